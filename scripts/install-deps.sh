@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages that the build, the demo and the
+# tests need, skipping those already present. Groups: core (build and unit
+# tests), speech (the reference engine and its tests), windows (the mingw-w64
+# build and Wine), check (fuzzers and memcheck). No group given: all of them.
+set -euo pipefail
+
+declare -A groups=(
+  [core]="cmake g++ make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev"
+  [speech]="libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libsndfile1-dev libsamplerate0-dev libasound2-dev espeak-ng sox"
+  [windows]="mingw-w64 wine wine64"
+  [check]="clang libclang-rt-14-dev valgrind"
+)
+
+wanted=("$@")
+[ ${#wanted[@]} -gt 0 ] || wanted=(core speech windows check)
+
+packages=()
+for group in "${wanted[@]}"; do
+  [ -n "${groups[$group]+x}" ] || { echo "install-deps: unknown group '$group'" >&2; exit 2; }
+  for p in ${groups[$group]}; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || packages+=("$p")
+  done
+done
+
+[ ${#packages[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
