@@ -1,0 +1,91 @@
+#include "script.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform.h"
+
+namespace scripted {
+namespace {
+
+std::optional<HRESULT> readHresult(const char* name) {
+    const std::optional<std::string> text = environment(name);
+    if (!text || text->empty()) return std::nullopt;
+    return static_cast<HRESULT>(static_cast<uint32_t>(std::strtoll(text->c_str(), nullptr, 0)));
+}
+
+std::optional<double> readScore() {
+    const std::optional<std::string> text = environment("SCRIPTED_ENGINE_SCORE");
+    if (!text || text->empty()) return std::nullopt;
+    if (text->size() == 18 && (*text)[0] == '0' && ((*text)[1] == 'x' || (*text)[1] == 'X')) {
+        const uint64_t bits = std::strtoull(text->c_str() + 2, nullptr, 16);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    return std::strtod(text->c_str(), nullptr);
+}
+
+std::optional<std::u16string> readUnits(const char* name) {
+    const std::optional<std::string> text = environment(name);
+    if (!text) return std::nullopt;
+    std::u16string units;
+    const char* p = text->c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        const unsigned long unit = std::strtoul(p, &end, 16);
+        if (end == p) {
+            ++p;  // a separator
+            continue;
+        }
+        units.push_back(static_cast<char16_t>(unit));
+        p = end;
+    }
+    return units;
+}
+
+}  // namespace
+
+Script readScript() {
+    Script script;
+    script.createHresult = readHresult("SCRIPTED_ENGINE_CREATE_HRESULT");
+    script.createNull = environment("SCRIPTED_ENGINE_CREATE_NULL").value_or("") == "1";
+    script.hresult = readHresult("SCRIPTED_ENGINE_HRESULT").value_or(S_OK);
+    script.score = readScore();
+    script.sentence = readUnits("SCRIPTED_ENGINE_SENTENCE_UNITS");
+    if (!script.sentence) script.sentence = environmentText("SCRIPTED_ENGINE_SENTENCE");
+    const std::string form = environment("SCRIPTED_ENGINE_SENTENCE_FORM").value_or("normal");
+    if (form == "unterminated") script.sentenceForm = SentenceForm::Unterminated;
+    if (form == "huge") script.sentenceForm = SentenceForm::Huge;
+    script.description = environmentText("SCRIPTED_ENGINE_DESCRIPTION");
+    const std::string support = environment("SCRIPTED_ENGINE_ERROR_INFO").value_or("yes");
+    if (support == "no") script.errorInfo = ErrorInfoSupport::No;
+    if (support == "none") script.errorInfo = ErrorInfoSupport::None;
+    return script;
+}
+
+void logRecord(const std::string& record) { appendToFileNamedBy("SCRIPTED_ENGINE_LOG", record + "\n"); }
+
+std::string formatDouble(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "f64:%016" PRIx64, bits);
+    return buffer;
+}
+
+std::string formatString(BSTR s) {
+    if (s == nullptr) return "null";
+    std::string text = "u16:[";
+    const UINT length = SysStringLen(s);
+    for (UINT i = 0; i < length; ++i) {
+        char unit[8];
+        std::snprintf(unit, sizeof unit, i == 0 ? "%04X" : " %04X", static_cast<unsigned>(s[i]));
+        text += unit;
+    }
+    return text + "]";
+}
+
+}  // namespace scripted

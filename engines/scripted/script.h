@@ -1,0 +1,62 @@
+// What the scripted engine does, as the test that runs it sets it through the
+// environment, and what it writes to its call log.
+//
+//   SCRIPTED_ENGINE_LOG             file to append the call log to
+//   SCRIPTED_ENGINE_CREATE_HRESULT  CreateInstance fails with this status
+//   SCRIPTED_ENGINE_CREATE_NULL     "1": CreateInstance answers S_OK and no object
+//   SCRIPTED_ENGINE_HRESULT         what every operation returns (default S_OK)
+//   SCRIPTED_ENGINE_SCORE           the score stored: a decimal number (inf, nan
+//                                   allowed) or 0x and 16 hex digits of its bits;
+//                                   unset: no score is stored
+//   SCRIPTED_ENGINE_SENTENCE        the sentence returned, as text
+//   SCRIPTED_ENGINE_SENTENCE_UNITS  the sentence as UTF-16 units in hex ("0048 D800");
+//                                   wins over the text; unset both: nothing stored
+//   SCRIPTED_ENGINE_SENTENCE_FORM   normal, unterminated (the NUL unit after the
+//                                   units overwritten) or huge (a length prefix of
+//                                   0x3FFFFFFF units or more over a short string)
+//   SCRIPTED_ENGINE_DESCRIPTION     error information set before returning
+//   SCRIPTED_ENGINE_ERROR_INFO      yes (default): ISupportErrorInfo answers S_OK
+//                                   for ISpeechEngine; no: S_FALSE; none: the
+//                                   interface is not there
+//
+// Statuses are read as C integers (0x for hex). Log records, one a line:
+//   create | destroy
+//   call <operation> <in arguments> <out value's starting state>
+// where a double is f64:<16 hex digits of its bits>, a string is null or
+// u16:[<units in hex>], and a string out value starts as null or set.
+#ifndef VOKT_SCRIPTED_SCRIPT_H
+#define VOKT_SCRIPTED_SCRIPT_H
+
+#include <optional>
+#include <string>
+
+#include "engine/com.h"
+
+namespace scripted {
+
+enum class SentenceForm { Normal, Unterminated, Huge };
+enum class ErrorInfoSupport { Yes, No, None };
+
+struct Script {
+    std::optional<HRESULT> createHresult;
+    bool createNull = false;
+    HRESULT hresult = S_OK;
+    std::optional<double> score;
+    std::optional<std::u16string> sentence;
+    SentenceForm sentenceForm = SentenceForm::Normal;
+    std::optional<std::u16string> description;
+    ErrorInfoSupport errorInfo = ErrorInfoSupport::Yes;
+};
+
+// Read afresh at each use, so one process can run several scripts.
+Script readScript();
+
+// Appends one record to the call log, when there is one.
+void logRecord(const std::string& record);
+
+std::string formatDouble(double value);
+std::string formatString(BSTR s);
+
+}  // namespace scripted
+
+#endif

@@ -1,0 +1,203 @@
+#include "scripted_engine.h"
+
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "script.h"
+
+#ifndef SCRIPTED_EXPORT
+#define SCRIPTED_EXPORT
+#endif
+
+namespace scripted {
+namespace {
+
+std::atomic<long> gServerReferences{0};
+
+class ScriptedEngine final : public ISpeechEngine, public ISupportErrorInfo {
+public:
+    ScriptedEngine() {
+        ++gServerReferences;
+        logRecord("create");
+    }
+    ~ScriptedEngine() {
+        logRecord("destroy");
+        --gServerReferences;
+    }
+    ScriptedEngine(const ScriptedEngine&) = delete;
+    ScriptedEngine& operator=(const ScriptedEngine&) = delete;
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
+            IsEqualGUID(riid, vokt::kSpeechEngineIid)) {
+            *ppv = static_cast<ISpeechEngine*>(this);
+        } else if (IsEqualGUID(riid, IID_ISupportErrorInfo) && readScript().errorInfo != ErrorInfoSupport::None) {
+            *ppv = static_cast<ISupportErrorInfo*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const long left = --references_;
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    // IDispatch: the tester never calls it.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (count != nullptr) *count = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    // ISpeechEngine
+    HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) override {
+        logRecord("call RecordAndAssess recordTime=" + formatDouble(recordTime) + " sentence=" +
+                  formatString(sentence) + " score=" + scoreStart(score));
+        return answerScore(score);
+    }
+    HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList,
+                                             BSTR* sentence) override {
+        logRecord("call RecordAndRecog recordTime=" + formatDouble(recordTime) + " candidateSentenceList=" +
+                  formatString(candidateSentenceList) + " sentence=" + sentenceStart(sentence));
+        return answerSentence(sentence);
+    }
+    HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) override {
+        logRecord("call Assess wavFilename=" + formatString(wavFilename) + " sentence=" + formatString(sentence) +
+                  " score=" + scoreStart(score));
+        return answerScore(score);
+    }
+    HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
+        logRecord("call Recog wavFilename=" + formatString(wavFilename) + " candidateSentenceList=" +
+                  formatString(candidateSentenceList) + " sentence=" + sentenceStart(sentence));
+        return answerSentence(sentence);
+    }
+
+    // ISupportErrorInfo
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
+        return IsEqualGUID(riid, vokt::kSpeechEngineIid) && readScript().errorInfo == ErrorInfoSupport::Yes
+                   ? S_OK
+                   : S_FALSE;
+    }
+
+private:
+    static std::string scoreStart(const double* score) {
+        return score == nullptr ? "nullptr" : formatDouble(*score);
+    }
+    static std::string sentenceStart(const BSTR* sentence) {
+        if (sentence == nullptr) return "nullptr";
+        return *sentence == nullptr ? "null" : "set";
+    }
+
+    static void setErrorInfo(const Script& script) {
+        if (!script.description) return;
+        ICreateErrorInfo* create = nullptr;
+        if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return;
+        std::u16string description = *script.description;
+        create->SetGUID(vokt::kSpeechEngineIid);
+        create->SetDescription(reinterpret_cast<LPOLESTR>(&description[0]));
+        IErrorInfo* info = nullptr;
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
+            SetErrorInfo(0, info);
+            info->Release();
+        }
+        create->Release();
+    }
+
+    static HRESULT answerScore(double* score) {
+        const Script script = readScript();
+        if (script.score && score != nullptr) *score = *script.score;
+        setErrorInfo(script);
+        return script.hresult;
+    }
+
+    static HRESULT answerSentence(BSTR* sentence) {
+        const Script script = readScript();
+        if (script.sentence && sentence != nullptr) *sentence = makeSentence(script);
+        setErrorInfo(script);
+        return script.hresult;
+    }
+
+    static BSTR makeSentence(const Script& script) {
+        const std::u16string& units = *script.sentence;
+        const auto* data = reinterpret_cast<const OLECHAR*>(units.data());
+        BSTR s = SysAllocStringLen(data, static_cast<UINT>(units.size()));
+        if (s == nullptr) return nullptr;
+        if (script.sentenceForm == SentenceForm::Unterminated) {
+            s[units.size()] = u'X';
+        } else if (script.sentenceForm == SentenceForm::Huge) {
+            // The byte length in front of the units claims a gigantic string.
+            reinterpret_cast<uint32_t*>(s)[-1] = 0x7FFFFFFEu;
+        }
+        return s;
+    }
+
+    std::atomic<long> references_{1};
+};
+
+class ClassFactory final : public IClassFactory {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = nullptr;
+        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IClassFactory)) return E_NOINTERFACE;
+        *ppv = static_cast<IClassFactory*>(this);
+        AddRef();
+        return S_OK;
+    }
+    // The factory is static and lives as long as the library.
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        const Script script = readScript();
+        if (script.createHresult) return *script.createHresult;
+        if (script.createNull) return S_OK;
+        auto* engine = new (std::nothrow) ScriptedEngine();
+        if (engine == nullptr) return E_OUTOFMEMORY;
+        const HRESULT hr = engine->QueryInterface(riid, ppv);
+        engine->Release();
+        return hr;
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+        if (lock)
+            ++gServerReferences;
+        else
+            --gServerReferences;
+        return S_OK;
+    }
+};
+
+ClassFactory gFactory;
+
+}  // namespace
+
+long liveServerReferences() { return gServerReferences.load(); }
+
+}  // namespace scripted
+
+extern "C" SCRIPTED_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualGUID(rclsid, scripted::kScriptedEngineClsid)) return CLASS_E_CLASSNOTAVAILABLE;
+    return scripted::gFactory.QueryInterface(riid, ppv);
+}
+
+extern "C" SCRIPTED_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return scripted::liveServerReferences() == 0 ? S_OK : S_FALSE;
+}

@@ -1,0 +1,37 @@
+// Creating the engine: the class identifier looked up from the engine's
+// programmatic identifier, then one in-process, local or remote instance.
+#ifndef VOKT_ENGINE_ENGINE_CREATION_H
+#define VOKT_ENGINE_ENGINE_CREATION_H
+
+#include <optional>
+#include <string>
+
+#include "engine/com_ptr.h"
+#include "engine/speech_engine.h"
+
+namespace vokt {
+
+// Why there is no engine: the call that failed, its status and whatever
+// reason the platform left beside it (the loader's, or the server's own).
+struct CreationFailure {
+    std::string call;
+    HRESULT hr = S_OK;
+    std::string reason;
+};
+
+struct EngineCreation {
+    ComPtr<ISpeechEngine> engine;
+    std::optional<CreationFailure> failure;  // set exactly when engine is null
+};
+
+// Never raises: a missing engine is reported as data, since a run that never
+// calls the engine does not need one.
+EngineCreation tryCreateEngine();
+
+// "CoCreateInstance failed with 0x80040154 (Class not registered)", and the
+// reason after a colon when there is one.
+std::string describeCreationFailure(const CreationFailure& failure);
+
+}  // namespace vokt
+
+#endif

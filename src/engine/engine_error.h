@@ -1,0 +1,50 @@
+// How a failing engine operation travels from the call to the one place that
+// reports it: as an EngineError carrying the operation, the HRESULT and the
+// engine's description of what went wrong.
+#ifndef VOKT_ENGINE_ENGINE_ERROR_H
+#define VOKT_ENGINE_ENGINE_ERROR_H
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/com.h"
+
+namespace vokt {
+
+class EngineError : public std::runtime_error {
+public:
+    EngineError(std::string operation, HRESULT hr, std::string description);
+
+    const std::string& operation() const noexcept { return operation_; }
+    HRESULT hresult() const noexcept { return hr_; }
+    // The engine's own description; empty when it gave none.
+    const std::string& description() const noexcept { return description_; }
+
+private:
+    std::string operation_;
+    HRESULT hr_;
+    std::string description_;
+};
+
+// Raises a failure of `operation`, with the error information the engine left
+// for this thread, taken only when the engine says that ISpeechEngine supports
+// error information (otherwise whatever is pending is not the engine's).
+[[noreturn]] void raiseEngineFailure(const char* operation, HRESULT hr, IUnknown& engine);
+
+// Raises a failure that carries no error information.
+[[noreturn]] void raiseFailure(const char* operation, HRESULT hr);
+
+// Takes the thread's pending error information, if any, and returns its
+// description as narrow text (empty when there is none).
+std::string takeErrorDescription();
+
+// The platform's message text for an HRESULT, without its line end; empty
+// when the platform has none.
+std::string systemMessage(HRESULT hr);
+
+// "0x8007000E": the HRESULT as eight upper-case hex digits.
+std::string formatHresult(HRESULT hr);
+
+}  // namespace vokt
+
+#endif

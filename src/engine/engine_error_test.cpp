@@ -1,0 +1,80 @@
+#include "engine/engine_error.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_operations.h"
+#include "engine/fake_engine.h"
+
+namespace vokt {
+namespace {
+
+// Error information left by somebody else, which must not be taken for the
+// engine's when the engine does not vouch for it.
+void leaveStaleErrorInfo() {
+    testing::FakeEngine other;
+    other.description = u"stale";
+    double score;
+    other.Assess(nullptr, nullptr, &score);
+}
+
+TEST(RaiseEngineFailure, TakesTheDescriptionOnlyWhenTheEngineSupportsErrorInfo) {
+    const struct {
+        bool hasInterface, supports;
+        const char* expected;
+    } cases[] = {
+        {true, true, "disk on fire"},
+        {true, false, ""},
+        {false, true, ""},
+    };
+    for (const auto& c : cases) {
+        testing::FakeEngine fake;
+        fake.hresult = static_cast<HRESULT>(0x80070015);
+        fake.description = u"disk on fire";
+        fake.hasSupportErrorInfo = c.hasInterface;
+        fake.supportsErrorInfo = c.supports;
+        EngineOperations engine(fake);
+        try {
+            engine.assess("a.wav", "s");
+            ADD_FAILURE();
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.operation(), "Assess");
+            EXPECT_EQ(e.hresult(), static_cast<HRESULT>(0x80070015));
+            EXPECT_EQ(e.description(), c.expected);
+        }
+        EXPECT_EQ(fake.references, 1) << "every reference taken was given back";
+        SetErrorInfo(0, nullptr);
+    }
+}
+
+TEST(RaiseEngineFailure, SuccessCodesAreNotFailures) {
+    testing::FakeEngine fake;
+    fake.hresult = S_FALSE;
+    fake.score = 42;
+    EngineOperations engine(fake);
+    EXPECT_EQ(engine.recordAndAssess(1, "s"), 42);
+}
+
+TEST(RaiseEngineFailure, ErrorInformationFromBeforeTheCallIsNotTakenForTheEngines) {
+    leaveStaleErrorInfo();
+    testing::FakeEngine fake;
+    fake.hresult = E_FAIL;
+    EngineOperations engine(fake);
+    try {
+        engine.recog("a.wav", "l");
+        ADD_FAILURE();
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.description(), "");
+    }
+}
+
+TEST(SystemMessage, HasTheCommonCodesAndNothingForOthers) {
+    EXPECT_EQ(systemMessage(REGDB_E_CLASSNOTREG), "Class not registered");
+    EXPECT_EQ(systemMessage(E_FAIL), "Unspecified error");
+    EXPECT_EQ(systemMessage(static_cast<HRESULT>(0x80070002)), "The system cannot find the file specified.");
+    EXPECT_EQ(systemMessage(static_cast<HRESULT>(0xA0041234)), "");
+    EXPECT_EQ(formatHresult(E_OUTOFMEMORY), "0x8007000E");
+    EXPECT_EQ(formatHresult(S_FALSE), "0x00000001");
+}
+
+}  // namespace
+}  // namespace vokt

@@ -1,0 +1,18 @@
+#include "engine_scope.h"
+
+#include <utility>
+
+namespace vokt {
+
+EngineScope::EngineScope() {
+    EngineCreation creation = tryCreateEngine();
+    engine_ = std::move(creation.engine);
+    failure_ = std::move(creation.failure);
+}
+
+void EngineScope::close() noexcept {
+    engine_.reset();
+    apartment_.leave();
+}
+
+}  // namespace vokt

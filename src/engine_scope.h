@@ -1,0 +1,39 @@
+// Holds the engine for one run: COM initialised on the main thread, one
+// instance of the engine created, and both undone in reverse order at close.
+#ifndef VOKT_ENGINE_SCOPE_H
+#define VOKT_ENGINE_SCOPE_H
+
+#include <optional>
+
+#include "engine/apartment.h"
+#include "engine/com_ptr.h"
+#include "engine/engine_creation.h"
+#include "engine/speech_engine.h"
+
+namespace vokt {
+
+class EngineScope {
+public:
+    EngineScope();
+    ~EngineScope() { close(); }
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+    // Borrowed by the dialogues; null when creation failed.
+    ISpeechEngine* engine() const noexcept { return engine_.get(); }
+    // Why there is no engine; set exactly when engine() is null.
+    const std::optional<CreationFailure>& creationFailure() const noexcept { return failure_; }
+
+    // Releases the engine, then uninitialises COM. Runs once, whichever path
+    // leaves the run.
+    void close() noexcept;
+
+private:
+    ComApartment apartment_;  // declared first: it outlives the engine
+    ComPtr<ISpeechEngine> engine_;
+    std::optional<CreationFailure> failure_;
+};
+
+}  // namespace vokt
+
+#endif

@@ -1,0 +1,61 @@
+#include "tester.h"
+
+#include <exception>
+#include <string>
+
+#include "command_line.h"
+#include "console.h"
+#include "dispatch.h"
+#include "engine/engine_error.h"
+#include "engine/speech_engine.h"
+#include "engine_scope.h"
+#include "exit_status.h"
+
+namespace vokt {
+namespace {
+
+std::string describeEngineError(const EngineError& error) {
+    std::string text = error.description();
+    if (text.empty()) text = systemMessage(error.hresult());
+    if (text.empty()) text = "unknown error";
+    // One line, whatever the engine's description holds.
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return error.operation() + " failed: " + text + " (HRESULT " + formatHresult(error.hresult()) + ")";
+}
+
+int run(const Invocation& invocation, Console& console) {
+    EngineScope scope;
+    try {
+        const DispatchOutcome outcome = dispatchCommand(invocation.functionName, scope.engine(),
+                                                        invocation.firstArgument, invocation.secondArgument, console);
+        if (outcome == DispatchOutcome::NoEngine) {
+            console.error(std::string("the speech engine \"") + kEngineProgId +
+                          "\" is not available: " + describeCreationFailure(*scope.creationFailure()));
+            return kExitEngineUnavailable;
+        }
+    } catch (const EngineError& error) {
+        console.error(describeEngineError(error));
+        return kExitEngineFailed;
+    }
+    return kExitCompleted;
+}
+
+}  // namespace
+
+int runTester(int argc, const char* const* argv, Console& console) {
+    try {
+        const std::optional<Invocation> invocation = parseCommandLine(argc, argv);
+        if (!invocation) {
+            printUsage(console, programName(argc, argv));
+            return kExitCompleted;
+        }
+        return run(*invocation, console);
+    } catch (const std::exception& e) {
+        console.error(std::string("internal error: ") + e.what());
+        return kExitInternalError;
+    }
+}
+
+}  // namespace vokt

@@ -1,0 +1,125 @@
+// How a run ends when the engine fails or is not there: stdout stops where
+// the dialogue stopped, one line on stderr says why, the status says which.
+#include <algorithm>
+#include <filesystem>
+
+#include "tester_fixture.h"
+
+namespace vokt::e2e {
+namespace {
+
+using Failures = TesterTest;
+
+struct Dialogue {
+    std::vector<std::string> args;
+    std::string operation;
+    std::string lastLine;  // what stdout ends with when the engine call fails
+};
+
+std::vector<Dialogue> dialogues(const std::string& list) {
+    return {
+        {{"RecordAndAssess", "5", "s"}, "RecordAndAssess", "Recording...\n"},
+        {{"RecordAndRecog", "5", list}, "RecordAndRecog", "Recording...\n"},
+        {{"Assess", "a.wav", "s"}, "Assess", "Press enter to start...\n"},
+        {{"Recog", "a.wav", list}, "Recog", "Press enter to start...\n"},
+    };
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(Failures, AFailingOperationStopsTheDialogueAndExitsWithOne) {
+    const struct {
+        const char* hresult;
+        std::optional<std::string> description;
+        const char* support;
+        std::string shown;
+    } cases[] = {
+        {"0x80070002", "The wave file \"a.wav\" does not exist.", "yes",
+         "The wave file \"a.wav\" does not exist. (HRESULT 0x80070002)"},
+        {"0x80070002", "ignored: not vouched for", "no", "The system cannot find the file specified. (HRESULT 0x80070002)"},
+        {"0x80004005", "ignored: no ISupportErrorInfo", "none", "Unspecified error (HRESULT 0x80004005)"},
+        {"0x80040154", std::nullopt, "yes", "Class not registered (HRESULT 0x80040154)"},
+        {"0xA0041234", std::nullopt, "yes", "unknown error (HRESULT 0xA0041234)"},
+        {"0x80004005", "first line\r\nsecond line\n", "yes", "first line  second line (HRESULT 0x80004005)"},
+    };
+    const std::string list = file("list.txt", "one\n");
+    for (const auto& c : cases) {
+        for (const Dialogue& d : dialogues(list)) {
+            std::filesystem::remove(log_);
+            script("HRESULT", c.hresult);
+            setEnv("SCRIPTED_ENGINE_DESCRIPTION", c.description);
+            script("ERROR_INFO", c.support);
+            script("SCORE", "50");
+            script("SENTENCE", "one");
+            const ProcessResult r = run(d.args);
+            EXPECT_EQ(r.status, 1) << d.operation;
+            EXPECT_TRUE(endsWith(r.out, d.lastLine)) << r.out;
+            EXPECT_EQ(r.out.find("score is"), std::string::npos);
+            EXPECT_EQ(r.err, "vokt-tester: " + d.operation + " failed: " + c.shown + "\n");
+            const std::vector<std::string> log = engineLog();
+            ASSERT_EQ(log.size(), 3u);
+            EXPECT_EQ(log.front(), "create");
+            EXPECT_EQ(log.back(), "destroy") << "the engine is released on the failure path";
+        }
+    }
+}
+
+TEST_F(Failures, SuccessCodesOtherThanSOkAreSuccess) {
+    script("HRESULT", "1");  // S_FALSE
+    script("SCORE", "12");
+    const ProcessResult r = run({"Assess", "a.wav", "s"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("The Score is 12\n"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
+    const std::string unavailable = "vokt-tester: the speech engine \"VOKT_COM.VOKT\" is not available: ";
+    const std::string registry = path("test.registry");
+    const std::string clsid = "{97D2B2EB-F2AA-42E5-83C3-3A72B924E26C}";
+    const struct {
+        std::string registryText;
+        std::map<std::string, std::string> script;
+        std::string reason;  // what follows the common start of the message
+    } cases[] = {
+        {"", {}, "CLSIDFromProgID failed with 0x800401F3 (Invalid class string)"},
+        {"# another engine only\nOTHER.ENGINE " + clsid + " " + engine_ + "\n", {},
+         "CLSIDFromProgID failed with 0x800401F3 (Invalid class string)"},
+        {"VOKT_COM.VOKT " + clsid + " " + work_ + "/missing.so\n", {},
+         "CoCreateInstance failed with 0x800401F8 (DLL for class not found): "},
+        {"VOKT_COM.VOKT " + clsid + " " + engine_ + "\n", {{"CREATE_HRESULT", "0x80070005"}},
+         "CoCreateInstance failed with 0x80070005 (Access is denied.)"},
+        {"VOKT_COM.VOKT " + clsid + " " + engine_ + "\n", {{"CREATE_NULL", "1"}},
+         "CoCreateInstance returned 0x00000000 but no engine"},
+    };
+    setEnv("COMRT_REGISTRY", registry);
+    const std::string list = file("list.txt", "one\n");
+    for (const auto& c : cases) {
+        file("test.registry", c.registryText);
+        for (const char* setting : {"CREATE_HRESULT", "CREATE_NULL"})
+            setEnv(std::string("SCRIPTED_ENGINE_") + setting, std::nullopt);
+        for (const auto& [name, value] : c.script) script(name, value);
+        for (const Dialogue& d : dialogues(list)) {
+            const ProcessResult r = run(d.args);
+            EXPECT_EQ(r.status, 2) << d.operation;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind(unavailable + c.reason, 0), 0u) << r.err;
+            EXPECT_TRUE(endsWith(r.err, "\n"));
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+        }
+    }
+    EXPECT_TRUE(engineLog().empty());
+}
+
+TEST_F(Failures, TheLoadersReasonIsShown) {
+    setEnv("COMRT_REGISTRY", file("test.registry", "VOKT_COM.VOKT {97D2B2EB-F2AA-42E5-83C3-3A72B924E26C} nowhere/x.so\n"));
+    const ProcessResult r = run({"Assess", "a.wav", "s"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(work_ + "/nowhere/x.so"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace vokt::e2e

@@ -1,0 +1,190 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace vokt::e2e {
+namespace {
+
+std::atomic<unsigned> gSerial{0};
+
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::size_t eq = entry.find('=');
+        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value)
+            merged[name] = *value;
+        else
+            merged.erase(name);
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+void check(int rc, const char* what) {
+    if (rc != 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+RunningProcess::RunningProcess(const ProcessSpec& spec) : spec_(spec) {
+    const std::string stem = spec.captureDirectory + "/run" + std::to_string(getpid()) + "-" +
+                             std::to_string(gSerial++);
+    outPath_ = stem + ".out";
+    errPath_ = stem + ".err";
+    const std::string inPath = stem + ".in";
+
+    posix_spawn_file_actions_t actions;
+    check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+    int pipeFds[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    switch (spec.input) {
+        case Input::Closed:
+            check(posix_spawn_file_actions_addclose(&actions, 0), "addclose");
+            break;
+        case Input::Bytes:
+            writeFile(inPath, spec.stdinBytes);
+            check(posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0), "addopen");
+            break;
+        case Input::Pipe:
+        case Input::OpenPipe:
+            if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+            check(posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0), "adddup2");
+            break;
+    }
+    if (spec.stdoutClosedPipe) {
+        if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        check(posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1), "adddup2");
+        std::ofstream touch(outPath_);  // nothing can be captured
+    } else {
+        check(posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+              "addopen");
+    }
+    check(posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+          "addopen");
+    if (!spec.workingDirectory.empty())
+        check(posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str()), "addchdir");
+
+    std::vector<std::string> env = mergedEnvironment(spec.environment);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = spec.argv;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeFds[0] != -1) close(pipeFds[0]);
+    if (outPipe[1] != -1) close(outPipe[1]);
+    if (outPipe[0] != -1) close(outPipe[0]);  // the reader goes at once
+    check(rc, "posix_spawnp");
+    inputWriter_ = pipeFds[1];
+    deadline_ = std::chrono::steady_clock::now() + spec.timeout;
+}
+
+RunningProcess::~RunningProcess() {
+    closeInput();
+    if (!reaped_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string RunningProcess::outputSoFar() const { return readFile(outPath_); }
+
+bool RunningProcess::waitForOutput(const std::function<bool(const std::string&)>& done) {
+    while (std::chrono::steady_clock::now() < deadline_) {
+        if (done(outputSoFar())) return true;
+        if (!running()) return done(outputSoFar());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+void RunningProcess::type(const std::string& bytes) {
+    if (inputWriter_ == -1) throw std::runtime_error("no input pipe");
+    signal(SIGPIPE, SIG_IGN);
+    if (write(inputWriter_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("write to the child's input failed");
+}
+
+void RunningProcess::closeInput() {
+    if (inputWriter_ != -1) {
+        close(inputWriter_);
+        inputWriter_ = -1;
+    }
+}
+
+bool RunningProcess::running() {
+    if (reaped_) return false;
+    int status = 0;
+    const pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == 0) return true;
+    reaped_ = true;
+    if (r == pid_) {
+        if (WIFEXITED(status)) status_ = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
+    }
+    return false;
+}
+
+ProcessResult RunningProcess::wait() {
+    ProcessResult result;
+    while (running()) {
+        if (std::chrono::steady_clock::now() >= deadline_) {
+            result.timedOut = true;
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            reaped_ = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    closeInput();
+    result.status = status_;
+    result.signal = signal_;
+    result.out = readFile(outPath_);
+    result.err = readFile(errPath_);
+    return result;
+}
+
+ProcessResult runProcess(const ProcessSpec& spec) {
+    RunningProcess process(spec);
+    if (spec.input == Input::Pipe) process.closeInput();
+    return process.wait();
+}
+
+}  // namespace vokt::e2e

@@ -1,0 +1,77 @@
+// Runs the tester as a child process, the way an operator or a script would:
+// arguments as given, standard input from a file, a pipe or closed, standard
+// output and error captured into files.
+#ifndef VOKT_TESTS_E2E_PROCESS_H
+#define VOKT_TESTS_E2E_PROCESS_H
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vokt::e2e {
+
+enum class Input {
+    Closed,    // descriptor 0 closed
+    Bytes,     // a file holding `stdinBytes`, so reads end at its end
+    Pipe,      // a pipe the test writes to while the child runs
+    OpenPipe,  // a pipe kept open and never written: any read blocks
+};
+
+struct ProcessSpec {
+    std::vector<std::string> argv;  // argv[0] is the program run
+    std::map<std::string, std::optional<std::string>> environment;  // nullopt removes a variable
+    Input input = Input::Closed;
+    std::string stdinBytes;
+    bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
+    std::string workingDirectory;
+    std::string captureDirectory;   // where stdout and stderr are captured
+    std::chrono::milliseconds timeout{60000};
+};
+
+struct ProcessResult {
+    std::string out;
+    std::string err;
+    int status = -1;        // the exit status, or -1 when it did not exit
+    int signal = 0;         // the signal that ended it, if any
+    bool timedOut = false;
+};
+
+class RunningProcess {
+public:
+    explicit RunningProcess(const ProcessSpec& spec);
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    // What the child has written to standard output so far.
+    std::string outputSoFar() const;
+    // Waits (up to the timeout) until `done` holds for the output so far.
+    bool waitForOutput(const std::function<bool(const std::string&)>& done);
+    // Writes to the child's standard input (Input::Pipe only).
+    void type(const std::string& bytes);
+    void closeInput();
+    // Still running?
+    bool running();
+    ProcessResult wait();
+
+private:
+    ProcessSpec spec_;
+    std::string outPath_, errPath_;
+    int pid_ = -1;
+    int inputWriter_ = -1;
+    int status_ = -1, signal_ = 0;
+    bool reaped_ = false;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+ProcessResult runProcess(const ProcessSpec& spec);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace vokt::e2e
+
+#endif

@@ -1,0 +1,135 @@
+#include "tester_fixture.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace vokt::e2e {
+namespace {
+
+std::string setting(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::vector<std::string> words(const char* text) {
+    std::vector<std::string> result;
+    std::istringstream in(text == nullptr ? "" : text);
+    for (std::string word; in >> word;) result.push_back(word);
+    return result;
+}
+
+}  // namespace
+
+std::string u16(const std::u16string& units) {
+    std::string text = "u16:[";
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char unit[8];
+        std::snprintf(unit, sizeof unit, i == 0 ? "%04X" : " %04X", static_cast<unsigned>(units[i]));
+        text += unit;
+    }
+    return text + "]";
+}
+
+std::string u16(const std::string& utf8) {
+    std::u16string units;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        char32_t cp;
+        std::size_t n;
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if (c >> 5 == 6) {
+            cp = c & 0x1F;
+            n = 2;
+        } else if (c >> 4 == 14) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = c & 0x07;
+            n = 4;
+        }
+        for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return u16(units);
+}
+
+std::string f64(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "f64:%016" PRIx64, bits);
+    return buffer;
+}
+
+std::vector<std::string> createCallDestroy(const std::string& call) { return {"create", call, "destroy"}; }
+
+void TesterTest::SetUp() {
+    tester_ = setting("VOKT_E2E_TESTER", VOKT_E2E_DEFAULT_TESTER);
+    launcher_ = words(std::getenv("VOKT_E2E_LAUNCHER"));
+    registry_ = setting("VOKT_E2E_REGISTRY", VOKT_E2E_DEFAULT_REGISTRY);
+    engine_ = setting("VOKT_E2E_ENGINE", VOKT_E2E_DEFAULT_ENGINE);
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    work_ = setting("VOKT_E2E_WORK", VOKT_E2E_DEFAULT_WORK) + "/" + info->test_suite_name() + "." + info->name();
+    std::filesystem::remove_all(work_);
+    std::filesystem::create_directories(work_);
+    log_ = work_ + "/engine.log";
+
+    // Nothing from the outer environment may steer the engine or the
+    // registry lookup.
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "SCRIPTED_ENGINE_", 16) == 0)
+            env_[std::string(*e, std::strchr(*e, '=') - *e)] = std::nullopt;
+    env_["HOME"] = work_;
+    env_["XDG_CONFIG_HOME"] = work_ + "/.config";
+    env_["COMRT_REGISTRY"] = registry_;
+    env_["SCRIPTED_ENGINE_LOG"] = log_;
+}
+
+ProcessSpec TesterTest::spec(const std::vector<std::string>& args, Input input, const std::string& stdinBytes) const {
+    ProcessSpec spec;
+    spec.argv = launcher_;
+    spec.argv.push_back(tester_);
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.environment = env_;
+    spec.input = input;
+    spec.stdinBytes = stdinBytes;
+    spec.workingDirectory = work_;
+    spec.captureDirectory = work_;
+    if (const char* timeout = std::getenv("VOKT_E2E_TIMEOUT_MS"))
+        spec.timeout = std::chrono::milliseconds(std::atol(timeout));
+    return spec;
+}
+
+ProcessResult TesterTest::run(const std::vector<std::string>& args, Input input, const std::string& stdinBytes) const {
+    return runProcess(spec(args, input, stdinBytes));
+}
+
+std::vector<std::string> TesterTest::engineLog() const {
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(log_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string TesterTest::file(const std::string& name, const std::string& bytes) const {
+    const std::string p = path(name);
+    writeFile(p, bytes);
+    return p;
+}
+
+}  // namespace vokt::e2e

@@ -1,0 +1,306 @@
+// The tester's console transcripts, byte for byte, against the scripted
+// engine: what each dialogue writes, what crosses to the engine, how a run
+// ends on each path.
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <thread>
+
+#include "tester_fixture.h"
+
+namespace vokt::e2e {
+namespace {
+
+const std::string kUnknownTail =
+    "Available functions are: RecordAndAssess, RecordAndRecog, Assess, Recog\nPress enter to continue...\n";
+
+std::string usage(const std::string& program) {
+    return "Usage: " + program + " RecordAndAssess recordTime sentence\n" + "Usage: " + program +
+           " RecordAndRecog recordTime candidateSentenceList\n" + "Usage: " + program +
+           " Assess wavFilename sentence\n" + "Usage: " + program + " Recog wavFilename candidateSentenceList\n";
+}
+
+std::string assessTranscript(const std::string& wav, const std::string& sentence, const std::string& score) {
+    return "Test Record:\n"
+           "This program will assess the wav file below according to the sentence\n"
+           "Wav file: " + wav + "\n"
+           "Sentence: " + sentence + "\n"
+           "Press enter to start...\n"
+           "\n"
+           "The Score is " + score + "\n"
+           "\n"
+           "Press enter to continue...\n";
+}
+
+std::string recordAndAssessTranscript(const std::string& sentence, const std::string& time, const std::string& score) {
+    return "Test RecordAndAssess:\n"
+           "Please read \"" + sentence + "\" in " + time + " seconds, the program will assess it\n"
+           "The score ranges between 0 to 100 point, higher one stands for better pronunciation"
+           "Recording...\n"
+           "\n\n"
+           "Your score is: " + score + "\n"
+           "\n"
+           "Press enter to continue...\n";
+}
+
+std::string recogTranscript(const std::string& wav, const std::string& list, const std::string& entries,
+                            const std::string& result) {
+    return "Test Recog:\n"
+           "This program will recognize the wav file from the list below\n"
+           "From " + list + "\n" + entries +
+           "The wav file: " + wav + "\n"
+           "Press enter to start...\n"
+           "\n"
+           "\" " + wav + " \" is " + result + "\n"
+           "\n"
+           "Press enter to continue...\n";
+}
+
+std::string recordAndRecogTranscript(const std::string& list, const std::string& entries, const std::string& time,
+                                     const std::string& result) {
+    return "Test RecordAndRecog:\n"
+           "From " + list + "\n" + entries +
+           "Please read one of the sentence above in " + time +
+           " second(s), and the program will recognize it.\n"
+           "Press enter to start..."
+           "Recording...\n"
+           "\n\n"
+           "The sentence you read is: " + result + "\n"
+           "\n"
+           "Press enter to continue...\n";
+}
+
+using Transcripts = TesterTest;
+
+TEST_F(Transcripts, WrongArgumentCountsPrintUsageWithoutTouchingTheEngine) {
+    const std::vector<std::vector<std::string>> argumentLists = {
+        {}, {"Assess"}, {"Assess", "a.wav"}, {"Assess", "a.wav", "Hello", "world"}, {"", "", "", ""}};
+    for (const auto& args : argumentLists) {
+        // Input stays open and unwritten: a wait for Enter would hang the run.
+        const ProcessResult r = runProcess(spec(args, Input::OpenPipe));
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, usage(tester_));
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(engineLog().empty()) << "the engine was never created";
+}
+
+TEST_F(Transcripts, UnknownNamesCreateAndReleaseTheEngineAndReadOneCharacter) {
+    for (const std::string name : {"assess", "ASSESS", "Asses", "Assesss", "Assess ", "", "Recogn", "recordAndRecog"}) {
+        RunningProcess process(spec({name, "1", "2"}, Input::Pipe));
+        ASSERT_TRUE(process.waitForOutput([](const std::string& out) {
+            return out.find("Press enter to continue...\n") != std::string::npos;
+        }));
+        process.type("ab");  // one is taken; the other stays unread
+        const ProcessResult r = process.wait();
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.out, "Unknown function: " + name + "\n" + kUnknownTail);
+        EXPECT_EQ(r.err, "");
+    }
+    const std::vector<std::string> log = engineLog();
+    ASSERT_EQ(log.size(), 16u);
+    for (std::size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i], i % 2 == 0 ? "create" : "destroy");
+}
+
+TEST_F(Transcripts, UnknownNamesNeedNoEngine) {
+    setEnv("COMRT_REGISTRY", path("empty.registry"));
+    file("empty.registry", "");
+    const ProcessResult r = run({"Help", "1", "2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Unknown function: Help\n" + kUnknownTail);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Transcripts, AssessPassesBothNamesAndPrintsTheScore) {
+    script("SCORE", "87.5");
+    const ProcessResult r = run({"Assess", "my file.wav", "She said \"hi\" to me"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, assessTranscript("my file.wav", "She said \"hi\" to me", "87.5"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(engineLog(), createCallDestroy("call Assess wavFilename=" + u16(std::string("my file.wav")) +
+                                             " sentence=" + u16(std::string("She said \"hi\" to me")) +
+                                             " score=" + f64(0.0)));
+}
+
+TEST_F(Transcripts, RecordAndAssessShowsAndPassesTheParsedTime) {
+    const struct {
+        const char* text;
+        double value;
+        const char* shown;
+    } times[] = {
+        {"2.50", 2.5, "2.5"}, {"1e1", 10, "10"}, {"3s", 3, "3"}, {"abc", 0, "0"}, {"-2", -2, "-2"},
+        {"1D3", 1000, "1000"}, {"", 0, "0"}, {"1e999", std::numeric_limits<double>::infinity(), "inf"},
+        {"2e6", 2e6, "2e+006"},
+    };
+    for (const auto& t : times) {
+        std::filesystem::remove(log_);
+        script("SCORE", "100");
+        const ProcessResult r = run({"RecordAndAssess", t.text, "Good morning"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, recordAndAssessTranscript("Good morning", t.shown, "100"));
+        EXPECT_EQ(engineLog(), createCallDestroy("call RecordAndAssess recordTime=" + f64(t.value) + " sentence=" +
+                                                 u16(std::string("Good morning")) + " score=" + f64(0.0)));
+    }
+}
+
+TEST_F(Transcripts, ScoresPrintAsTheyComeWithoutClamping) {
+    const struct {
+        const char* score;
+        const char* shown;
+    } scores[] = {
+        {"100", "100"}, {"87.5", "87.5"}, {"66.666666", "66.6667"}, {"0", "0"}, {"-12.25", "-12.25"},
+        {"250", "250"}, {"1234567", "1.23457e+006"}, {"0.00001", "1e-005"}, {"inf", "inf"}, {"-inf", "-inf"},
+        {"0x7FF8000000000001", "nan"}, {"0xFFF8000000000000", "nan"}, {"", "0"},  // never stored: stays 0
+    };
+    for (const auto& s : scores) {
+        script("SCORE", s.score);
+        const ProcessResult r = run({"Assess", "a.wav", "s"});
+        EXPECT_EQ(r.out, assessTranscript("a.wav", "s", s.shown)) << s.score;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(Transcripts, RecogListsTheCandidatesAndPrintsTheSentence) {
+    const std::string list = file("list.txt", "Good morning\r\nGood night\r\n\r\nSee you\n");
+    script("SENTENCE", "Good night");
+    const ProcessResult r = run({"Recog", "speech.wav", list});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, recogTranscript("speech.wav", list, "1. Good morning\n2. Good night\n3. \n4. See you\n5. \n",
+                                     "Good night"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(engineLog(), createCallDestroy("call Recog wavFilename=" + u16(std::string("speech.wav")) +
+                                             " candidateSentenceList=" + u16(list) + " sentence=null"));
+}
+
+TEST_F(Transcripts, RecordAndRecogListsThenRecordsAndPrintsTheSentence) {
+    const std::string list = file("list.txt", "one\ntwo");
+    script("SENTENCE", "two");
+    const ProcessResult r = run({"RecordAndRecog", "4", list});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, recordAndRecogTranscript(list, "1. one\n2. two\n", "4", "two"));
+    EXPECT_EQ(engineLog(), createCallDestroy("call RecordAndRecog recordTime=" + f64(4) + " candidateSentenceList=" +
+                                             u16(list) + " sentence=null"));
+}
+
+TEST_F(Transcripts, RecognisedSentencesPrintWholeOrEmpty) {
+    std::string longChinese, longChineseUnits;
+    for (int i = 0; i < 300; ++i) {
+        longChinese += "\xE4\xBD\xA0\xE5\xA5\xBD";  // two characters, three bytes each
+        longChineseUnits += i == 0 ? "4F60 597D" : " 4F60 597D";
+    }
+    const struct {
+        const char* setting;
+        std::string value;
+        const char* form;
+        std::string shown;
+    } results[] = {
+        {"SENTENCE", "Good night", "normal", "Good night"},
+        {"SENTENCE_UNITS", longChineseUnits, "normal", longChinese},
+        {"SENTENCE_UNITS", "0043 0061 0066 00E9 D83C DFA4", "normal", "Caf\xC3\xA9\xF0\x9F\x8E\xA4"},
+        {"SENTENCE_UNITS", "0061 D800 0062", "normal", "a\xEF\xBF\xBD" "b"},  // a lone surrogate
+        {"SENTENCE_UNITS", "0061 0000 0062", "normal", "a"},                   // up to the first NUL
+        {"SENTENCE", "", "normal", ""},
+        {"SENTENCE", "abc", "unterminated", "abc"},
+        {"SENTENCE", "abc", "huge", ""},
+        {"NONE", "", "normal", ""},  // nothing stored: the string stays null
+    };
+    const std::string list = file("list.txt", "x\n");
+    for (const auto& result : results) {
+        for (const char* name : {"SENTENCE", "SENTENCE_UNITS"}) setEnv(std::string("SCRIPTED_ENGINE_") + name, std::nullopt);
+        if (std::string(result.setting) != "NONE") script(result.setting, result.value);
+        script("SENTENCE_FORM", result.form);
+        const ProcessResult recog = run({"Recog", "w.wav", list});
+        EXPECT_EQ(recog.out, recogTranscript("w.wav", list, "1. x\n2. \n", result.shown)) << result.value;
+        EXPECT_EQ(recog.status, 0);
+        const ProcessResult record = run({"RecordAndRecog", "1", list});
+        EXPECT_EQ(record.out, recordAndRecogTranscript(list, "1. x\n2. \n", "1", result.shown)) << result.value;
+    }
+}
+
+TEST_F(Transcripts, ArgumentsCrossToTheEngineByteForByte) {
+    const std::string invalid = "caf\xC3\xA9 \xFF\xFE end\x01\t";
+    script("SCORE", "1");
+    const ProcessResult r = run({"Assess", invalid, ""});
+    EXPECT_EQ(r.out, assessTranscript(invalid, "", "1"));
+    EXPECT_EQ(engineLog(), createCallDestroy("call Assess wavFilename=" +
+                                             u16(std::u16string(u"caf\u00E9 \uFFFD\uFFFD end\u0001\t")) +
+                                             " sentence=u16:[] score=" + f64(0.0)));
+}
+
+TEST_F(Transcripts, EachWaitPausesUntilEnter) {
+    const std::string list = file("list.txt", "one\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* prompt;
+    } dialogues[] = {
+        {{"RecordAndAssess", "1", "s"}, "higher one stands for better pronunciation"},
+        {{"Assess", "a.wav", "s"}, "Press enter to start...\n"},
+        {{"RecordAndRecog", "1", list}, "Press enter to start..."},
+        {{"Recog", "a.wav", list}, "Press enter to start...\n"},
+    };
+    for (const auto& d : dialogues) {
+        std::filesystem::remove(log_);
+        RunningProcess process(spec(d.args, Input::Pipe));
+        ASSERT_TRUE(process.waitForOutput(
+            [&](const std::string& out) { return out.find(d.prompt) != std::string::npos; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(process.running()) << "waits at the first prompt";
+        EXPECT_EQ(engineLog(), std::vector<std::string>{"create"}) << "the engine is not called before Enter";
+        process.type("\n");
+        ASSERT_TRUE(process.waitForOutput([](const std::string& out) {
+            return out.find("Press enter to continue...\n") != std::string::npos;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(process.running()) << "waits at the closing prompt";
+        process.type("\n");
+        const ProcessResult r = process.wait();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(engineLog().size(), 3u);
+    }
+}
+
+TEST_F(Transcripts, TypedAheadCharactersSatisfyTheLaterWait) {
+    // Two characters typed at once serve both waits; the input then stays
+    // open, so a third read would hang the run.
+    RunningProcess process(spec({"Assess", "a.wav", "s"}, Input::OpenPipe));
+    process.type("xy");
+    const ProcessResult r = process.wait();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, assessTranscript("a.wav", "s", "0"));
+}
+
+TEST_F(Transcripts, AClosedOutputPipeDoesNotStopTheRun) {
+    ProcessSpec s = spec({"Assess", "a.wav", "s"});
+    s.stdoutClosedPipe = true;
+    const ProcessResult r = runProcess(s);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(engineLog().size(), 3u) << "the engine was called and released";
+}
+
+TEST_F(Transcripts, ListingsThatCannotBeShownAreReportedOnStandardError) {
+    const std::string longLine(512, 'z');
+    const std::string list = file("long.txt", "short\n" + longLine + "\nhidden\n");
+    const struct {
+        std::string list, entries, warning;
+    } cases[] = {
+        {list, "1. short\n2. " + longLine.substr(0, 511) + "\n",
+         "vokt-tester: warning: candidate list \"" + list + "\", line 2: longer than 511 bytes; the listing stops here\n"},
+        {work_, "", "vokt-tester: warning: cannot open candidate list \"" + work_ + "\": Is a directory\n"},
+        {path("missing.txt"), "",
+         "vokt-tester: warning: cannot open candidate list \"" + path("missing.txt") +
+             "\": No such file or directory\n"},
+    };
+    script("SENTENCE", "short");
+    for (const auto& c : cases) {
+        const ProcessResult r = run({"Recog", "a.wav", c.list});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, recogTranscript("a.wav", c.list, c.entries, "short"));
+        EXPECT_EQ(r.err, c.warning);
+    }
+}
+
+}  // namespace
+}  // namespace vokt::e2e
