@@ -72,11 +72,12 @@ void listCandidates(CandidateList& list, Console& console) {
     // Wider than the 32 bits the numbers need, so no list can make them wrap.
     std::int64_t number = 1;
     CandidateListStream& stream = list.stream;
+    std::string entry;
+    entry.reserve(32 + kMaxLineBytes);
     while (stream.good()) {
         const std::string_view text = stream.readLine();
-        console.write(std::to_string(number));
-        console.write(". ");
-        console.line(text);
+        entry.assign(std::to_string(number)).append(". ").append(text);
+        console.line(entry);
         ++number;
     }
     if (stream.lineCut()) {

@@ -1,5 +1,7 @@
 #include "commands/text_mode_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vokt {
@@ -29,13 +31,25 @@ int TextModeReader::next() {
 std::size_t TextModeReader::read(char* out, std::size_t size) {
     std::size_t produced = 0;
     while (produced < size && !ended_) {
-        int c = next();
-        if (c == -1 || c == 0x1A) {
+        if (peek() == -1) {
             ended_ = true;
             break;
         }
-        if (c == '\r' && peek() == '\n') c = next();
-        out[produced++] = static_cast<char>(c);
+        // Ordinary bytes go across in runs; only CR and 0x1A need a look.
+        const char* begin = buffer_.data() + pos_;
+        const std::size_t available = std::min(len_ - pos_, size - produced);
+        std::size_t run = 0;
+        while (run < available && begin[run] != '\r' && begin[run] != 0x1A) ++run;
+        std::memcpy(out + produced, begin, run);
+        produced += run;
+        pos_ += run;
+        if (run == available) continue;
+        if (next() == 0x1A) {
+            ended_ = true;
+            break;
+        }
+        // A CR: dropped when an LF follows, even in the next raw chunk.
+        out[produced++] = peek() == '\n' ? static_cast<char>(next()) : '\r';
     }
     return produced;
 }
