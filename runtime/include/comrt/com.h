@@ -115,6 +115,7 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 #define ERROR_OUTOFMEMORY 14u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_MR_MID_NOT_FOUND 317u
 #define ERROR_INVALID_FLAGS 1004u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
 
@@ -201,8 +202,9 @@ COMRT_API const GUID GUID_NULL;
 
 // Apartments and activation. Classes are found in the registry file named by
 // COMRT_REGISTRY, else ${XDG_CONFIG_HOME:-$HOME/.config}/comrt/registry, else
-// /etc/comrt/registry. When an in-process server cannot be loaded, or lacks
-// DllGetClassObject, CoCreateInstance returns CO_E_DLLNOTFOUND or
+// /etc/comrt/registry; runtime/README.md describes its format, and the file is
+// read afresh on every lookup. When an in-process server cannot be loaded, or
+// lacks DllGetClassObject, CoCreateInstance returns CO_E_DLLNOTFOUND or
 // CO_E_ERRORINDLL and leaves the loader's reason as the thread's error
 // information.
 COMRT_API HRESULT STDAPICALLTYPE CoInitialize(void* pvReserved);
