@@ -108,6 +108,7 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 
 // Win32 error codes that the runtime sets as the last error.
 #define ERROR_SUCCESS 0u
+#define ERROR_INVALID_FUNCTION 1u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_ACCESS_DENIED 5u
@@ -115,7 +116,10 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 #define ERROR_OUTOFMEMORY 14u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_MOD_NOT_FOUND 126u
+#define ERROR_PROC_NOT_FOUND 127u
 #define ERROR_MR_MID_NOT_FOUND 317u
+#define ERROR_ARITHMETIC_OVERFLOW 534u
 #define ERROR_INVALID_FLAGS 1004u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
 
@@ -137,9 +141,15 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 #define MB_ERR_INVALID_CHARS 0x8u
 #define WC_ERR_INVALID_CHARS 0x80u
 
-// FormatMessageA flags (only the system-message form is provided).
+// FormatMessageA flags. Only the system-message form is provided; the others
+// are named so that callers can be told, with ERROR_INVALID_PARAMETER, that
+// they are not.
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x200u
+#define FORMAT_MESSAGE_FROM_STRING 0x400u
+#define FORMAT_MESSAGE_FROM_HMODULE 0x800u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x1000u
+#define FORMAT_MESSAGE_ARGUMENT_ARRAY 0x2000u
 #define FORMAT_MESSAGE_MAX_WIDTH_MASK 0xFFu
 
 // Interfaces.
@@ -202,11 +212,12 @@ COMRT_API const GUID GUID_NULL;
 
 // Apartments and activation. Classes are found in the registry file named by
 // COMRT_REGISTRY, else ${XDG_CONFIG_HOME:-$HOME/.config}/comrt/registry, else
-// /etc/comrt/registry; runtime/README.md describes its format, and the file is
-// read afresh on every lookup. When an in-process server cannot be loaded, or
-// lacks DllGetClassObject, CoCreateInstance returns CO_E_DLLNOTFOUND or
+// /etc/comrt/registry, read afresh at every lookup; runtime/README.md
+// describes its format. When an in-process server cannot be loaded, or lacks
+// DllGetClassObject, CoCreateInstance returns CO_E_DLLNOTFOUND or
 // CO_E_ERRORINDLL and leaves the loader's reason as the thread's error
-// information.
+// information. A server once loaded stays loaded until the process ends,
+// whatever its DllCanUnloadNow says.
 COMRT_API HRESULT STDAPICALLTYPE CoInitialize(void* pvReserved);
 COMRT_API void STDAPICALLTYPE CoUninitialize(void);
 COMRT_API HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
@@ -220,7 +231,10 @@ COMRT_API UINT STDAPICALLTYPE SysStringLen(BSTR bstr);
 COMRT_API UINT STDAPICALLTYPE SysStringByteLen(BSTR bstr);
 COMRT_API void STDAPICALLTYPE SysFreeString(BSTR bstrString);
 
-// Error information, one slot per thread.
+// Error information, one slot per thread; leaving the thread's last apartment
+// empties it. The objects CreateErrorInfo makes return fresh BSTRs from their
+// getters; a string never set, or set to null, reads back as an empty BSTR,
+// never a null one.
 COMRT_API HRESULT STDAPICALLTYPE SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 COMRT_API HRESULT STDAPICALLTYPE GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 COMRT_API HRESULT STDAPICALLTYPE CreateErrorInfo(ICreateErrorInfo** pperrinfo);
