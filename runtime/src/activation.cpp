@@ -1,124 +1,78 @@
-// Apartments and object creation. There is one kind of apartment, entered per
-// thread with CoInitialize, and one kind of server, in-process; nothing is
-// marshalled, so an object is called directly from whichever thread holds it.
+// Activation: from a ProgID to a CLSID, and from a CLSID to an object made by
+// the in-process server the registry names for it.
 #include <comrt/com.h>
 
-#include <mutex>
+#include <dlfcn.h>
+
+#include <cstring>
 #include <string>
 
-#include "com_ref.h"
+#include "apartment.h"
+#include "code_page.h"
+#include "com_ptr.h"
 #include "error_info.h"
-#include "guid_text.h"
+#include "library.h"
 #include "registry.h"
-#include "server_library.h"
-#include "text_conversion.h"
 
 namespace {
 
-thread_local unsigned apartmentDepth = 0;
+constexpr char16_t kErrorSource[] = u"comrt";
 
-std::mutex apartmentsMutex;
-unsigned openApartments = 0;
-
-std::string not_registered(const comrt::Registry& registry, const std::string& what) {
-    std::string text = what + " is not registered in " + registry.path();
-    if (!registry.problem().empty()) text += " (" + registry.problem() + ")";
-    return text;
+void report_server_error(const std::string& text) {
+    comrt::set_thread_error_info(kErrorSource, comrt::utf8_to_utf16(text));
 }
 
 }  // namespace
 
-COMRT_API HRESULT STDAPICALLTYPE CoInitialize(void* pvReserved) {
-    if (pvReserved) return E_INVALIDARG;
-    if (apartmentDepth++ > 0) return S_FALSE;
-    std::lock_guard<std::mutex> lock(apartmentsMutex);
-    ++openApartments;
-    return S_OK;
-}
-
-COMRT_API void STDAPICALLTYPE CoUninitialize(void) {
-    if (apartmentDepth == 0 || --apartmentDepth > 0) return;
-    std::lock_guard<std::mutex> lock(apartmentsMutex);
-    // Servers go only with the last apartment: before that another thread
-    // may be halfway through creating an object from one.
-    if (--openApartments == 0) comrt::release_unused_servers();
-}
-
-COMRT_API HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
+HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
     if (!lpszProgID || !lpclsid) return E_INVALIDARG;
-    const auto progId = comrt::utf16_to_utf8(lpszProgID, comrt::IllFormed::Reject);
-    if (!progId) {
-        comrt::set_runtime_error("the ProgID is not valid UTF-16");
-        return CO_E_CLASSSTRING;
-    }
-    const comrt::Registry registry = comrt::Registry::load();
-    const comrt::ClassEntry* entry = registry.find_prog_id(*progId);
-    if (!entry) {
-        comrt::set_runtime_error(not_registered(registry, "ProgID \"" + *progId + "\""));
-        return CO_E_CLASSSTRING;
-    }
-    *lpclsid = entry->clsid;
+    *lpclsid = GUID_NULL;
+    // A ProgID that is not even valid UTF-16 names nothing.
+    const auto prog_id = comrt::utf16_to_utf8(lpszProgID);
+    if (!prog_id || prog_id->empty()) return CO_E_CLASSSTRING;
+    const auto clsid = comrt::registry::find_clsid(*prog_id);
+    if (!clsid) return CO_E_CLASSSTRING;
+    *lpclsid = *clsid;
     return S_OK;
 }
 
-COMRT_API HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
-                                                  REFIID riid, void** ppv) {
+HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                        void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    // Whatever the thread's error information says now is about some earlier
-    // call; after a failure here it must describe this one.
-    comrt::clear_error_info();
-    if (apartmentDepth == 0) {
-        comrt::set_runtime_error("CoInitialize has not been called on this thread");
-        return CO_E_NOTINITIALIZED;
-    }
-    const std::string clsidText = comrt::format_guid(rclsid);
-    if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0) {
-        comrt::set_runtime_error("class " + clsidText + " was requested without CLSCTX_INPROC_SERVER, "
-                                 "and in-process servers are the only kind there is");
-        return REGDB_E_CLASSNOTREG;
-    }
+    if (!comrt::in_apartment()) return CO_E_NOTINITIALIZED;
+    // Only in-process servers exist here; any other context finds no class.
+    if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
 
-    const comrt::Registry registry = comrt::Registry::load();
-    const comrt::ClassEntry* entry = registry.find_clsid(rclsid);
-    if (!entry) {
-        comrt::set_runtime_error(not_registered(registry, "class " + clsidText));
-        return REGDB_E_CLASSNOTREG;
-    }
+    const auto path = comrt::registry::find_server(rclsid);
+    if (!path) return REGDB_E_CLASSNOTREG;
 
-    std::string loadError;
-    const comrt::ServerLibrary* server = comrt::acquire_server(entry->serverPath, loadError);
+    std::string reason;
+    void* server = comrt::load_server(*path, &reason);
     if (!server) {
-        comrt::set_runtime_error("cannot load the server for class " + clsidText + ": " + loadError);
+        report_server_error("Cannot load the in-process server \"" + *path + "\": " + reason);
         return CO_E_DLLNOTFOUND;
     }
-    if (!server->get_class_object()) {
-        comrt::set_runtime_error("the server for class " + clsidText + ", " + entry->serverPath +
-                                 ", does not export DllGetClassObject");
+    dlerror();
+    void* entry = dlsym(server, "DllGetClassObject");
+    if (!entry) {
+        const char* error = dlerror();
+        report_server_error("The in-process server \"" + *path + "\" does not export DllGetClassObject: " +
+                            (error ? error : "no such symbol"));
         return CO_E_ERRORINDLL;
     }
+    // POSIX guarantees that a function's address survives the trip through
+    // the void* that dlsym returns.
+    LPFNGETCLASSOBJECT get_class_object;
+    static_assert(sizeof get_class_object == sizeof entry);
+    std::memcpy(&get_class_object, &entry, sizeof entry);
 
-    // From here on failures are the server's to report, in its own words.
-    // A failing call owes us nothing, whatever it left in the out-parameter:
-    // releasing that could free someone else's reference, so it is dropped.
-    comrt::ComRef<IClassFactory> factory;
-    HRESULT hr = server->get_class_object()(rclsid, IID_IClassFactory, factory.put_void());
-    if (FAILED(hr)) {
-        static_cast<void>(factory.detach());
-        return hr;
-    }
+    comrt::ComPtr<IClassFactory> factory;
+    const HRESULT found = get_class_object(rclsid, IID_IClassFactory, factory.put_void());
+    if (FAILED(found)) return found;
     if (!factory) {
-        comrt::set_runtime_error("the server for class " + clsidText + " reported success but gave no class factory");
+        report_server_error("DllGetClassObject of \"" + *path + "\" succeeded without a class factory");
         return CO_E_ERRORINDLL;
     }
-    comrt::ComRef<IUnknown> object;
-    hr = factory->CreateInstance(pUnkOuter, riid, object.put_void());
-    if (FAILED(hr)) {
-        static_cast<void>(object.detach());
-        return hr;
-    }
-    // Success without an object goes back as it came, as on the platform:
-    // judging the server is the caller's business, not the runtime's.
-    *ppv = object.detach();
-    return hr;
+    return factory->CreateInstance(pUnkOuter, riid, ppv);
 }

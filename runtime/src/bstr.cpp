@@ -1,58 +1,66 @@
-// Automation strings. The layout is part of the binary contract: servers and
-// callers built elsewhere read the length prefix directly, so a BSTR is a
-// pointer just past a 32-bit byte count, with a NUL unit after the text that
-// the count does not include. Plain malloc underneath keeps every BSTR visible
-// to the sanitizers; there is no cache of freed strings.
-#include <comrt/com.h>
+// Automation strings. A BSTR points just past a 32-bit count of the bytes
+// that follow (not counting the terminator); the UTF-16 units come next and a
+// NUL unit closes them, so a BSTR can be read as a C string while still
+// carrying embedded NULs. Blocks come from malloc so that leak checkers see
+// every string.
+#include "bstr.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace {
 
-constexpr std::size_t kPrefixBytes = sizeof(uint32_t);
+using Prefix = uint32_t;
+constexpr size_t kPrefixBytes = sizeof(Prefix);
+constexpr size_t kTerminatorBytes = sizeof(OLECHAR);
 
-uint32_t* prefix_of(BSTR text) { return reinterpret_cast<uint32_t*>(reinterpret_cast<char*>(text) - kPrefixBytes); }
+// The largest length whose whole block, prefix and terminator included, is
+// still described by 32 bits; beyond it the prefix would wrap.
+constexpr size_t kMaxUnits = (std::numeric_limits<Prefix>::max() - kPrefixBytes - kTerminatorBytes) / sizeof(OLECHAR);
+static_assert(kMaxUnits * sizeof(OLECHAR) + kPrefixBytes + kTerminatorBytes <= std::numeric_limits<size_t>::max());
+
+char* block_of(BSTR s) { return reinterpret_cast<char*>(s) - kPrefixBytes; }
+
+Prefix byte_length(BSTR s) {
+    Prefix bytes;
+    std::memcpy(&bytes, block_of(s), sizeof bytes);
+    return bytes;
+}
 
 }  // namespace
 
-COMRT_API BSTR STDAPICALLTYPE SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
-    // The byte count, the prefix and the terminator must all fit the 32-bit
-    // prefix; anything longer cannot be described and is refused.
-    constexpr UINT kMaxUnits = (UINT32_MAX - kPrefixBytes - sizeof(OLECHAR)) / sizeof(OLECHAR);
+BSTR STDAPICALLTYPE SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
     if (ui > kMaxUnits) return nullptr;
-    const std::size_t bytes = std::size_t{ui} * sizeof(OLECHAR);
-    void* block = std::malloc(kPrefixBytes + bytes + sizeof(OLECHAR));
+    const size_t data_bytes = size_t{ui} * sizeof(OLECHAR);
+    char* block = static_cast<char*>(std::malloc(kPrefixBytes + data_bytes + kTerminatorBytes));
     if (!block) return nullptr;
-    const uint32_t byteLength = static_cast<uint32_t>(bytes);
-    std::memcpy(block, &byteLength, kPrefixBytes);
-    BSTR text = reinterpret_cast<BSTR>(static_cast<char*>(block) + kPrefixBytes);
-    // A null source asks for a buffer to fill; it starts out empty rather
-    // than with whatever the allocator left there.
+
+    const Prefix prefix = static_cast<Prefix>(data_bytes);
+    std::memcpy(block, &prefix, sizeof prefix);
+    char* data = block + kPrefixBytes;
+    // Without a source the caller fills the string in later; zeros keep what
+    // it does not fill from leaking old heap contents.
     if (strIn)
-        std::memcpy(text, strIn, bytes);
+        std::memcpy(data, strIn, data_bytes);
     else
-        std::memset(text, 0, bytes);
-    text[ui] = 0;
-    return text;
+        std::memset(data, 0, data_bytes);
+    std::memset(data + data_bytes, 0, kTerminatorBytes);
+    return reinterpret_cast<BSTR>(data);
 }
 
-COMRT_API BSTR STDAPICALLTYPE SysAllocString(const OLECHAR* psz) {
+BSTR STDAPICALLTYPE SysAllocString(const OLECHAR* psz) {
     if (!psz) return nullptr;
-    UINT length = 0;
-    while (psz[length] != 0) ++length;
-    return SysAllocStringLen(psz, length);
+    const size_t length = std::char_traits<OLECHAR>::length(psz);
+    if (length > kMaxUnits) return nullptr;
+    return SysAllocStringLen(psz, static_cast<UINT>(length));
 }
 
-COMRT_API UINT STDAPICALLTYPE SysStringByteLen(BSTR bstr) {
-    if (!bstr) return 0;
-    uint32_t byteLength;
-    std::memcpy(&byteLength, prefix_of(bstr), kPrefixBytes);
-    return byteLength;
-}
+UINT STDAPICALLTYPE SysStringByteLen(BSTR bstr) { return bstr ? byte_length(bstr) : 0; }
 
-COMRT_API UINT STDAPICALLTYPE SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); }
+UINT STDAPICALLTYPE SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); }
 
-COMRT_API void STDAPICALLTYPE SysFreeString(BSTR bstrString) {
-    if (bstrString) std::free(prefix_of(bstrString));
+void STDAPICALLTYPE SysFreeString(BSTR bstrString) {
+    if (bstrString) std::free(block_of(bstrString));
 }

@@ -1,28 +1,31 @@
-// Error objects and the per-thread slot that carries one from the failing
-// call back to its caller.
 #include "error_info.h"
 
 #include <comrt/com.h>
 
 #include <atomic>
+#include <mutex>
 #include <new>
-#include <optional>
 #include <string>
+#include <utility>
 
-#include "com_ref.h"
-#include "text_conversion.h"
+#include "bstr.h"
+#include "com_ptr.h"
 
+namespace comrt {
 namespace {
 
-class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
+// Strings are kept as BSTRs. A field that was never set, or was set to null,
+// reads back as an empty BSTR rather than a null one: callers then always get
+// a string they can measure, convert or print.
+class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
         if (!ppvObject) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IErrorInfo) {
+        if (riid == IID_IUnknown || riid == IID_IErrorInfo)
             *ppvObject = static_cast<IErrorInfo*>(this);
-        } else if (riid == IID_ICreateErrorInfo) {
+        else if (riid == IID_ICreateErrorInfo)
             *ppvObject = static_cast<ICreateErrorInfo*>(this);
-        } else {
+        else {
             *ppvObject = nullptr;
             return E_NOINTERFACE;
         }
@@ -38,105 +41,102 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetGUID(GUID* pGUID) override {
         if (!pGUID) return E_POINTER;
+        std::lock_guard<std::mutex> lock(mutex_);
         *pGUID = guid_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetSource(BSTR* pBstrSource) override { return copy_out(source_, pBstrSource); }
-    HRESULT STDMETHODCALLTYPE GetDescription(BSTR* pBstrDescription) override {
-        return copy_out(description_, pBstrDescription);
-    }
-    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* pBstrHelpFile) override { return copy_out(helpFile_, pBstrHelpFile); }
+    HRESULT STDMETHODCALLTYPE GetSource(BSTR* out) override { return get(source_, out); }
+    HRESULT STDMETHODCALLTYPE GetDescription(BSTR* out) override { return get(description_, out); }
+    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* out) override { return get(help_file_, out); }
     HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* pdwHelpContext) override {
         if (!pdwHelpContext) return E_POINTER;
-        *pdwHelpContext = helpContext_;
+        std::lock_guard<std::mutex> lock(mutex_);
+        *pdwHelpContext = help_context_;
         return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE SetGUID(REFGUID rguid) override {
+        std::lock_guard<std::mutex> lock(mutex_);
         guid_ = rguid;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR szSource) override { return copy_in(szSource, source_); }
-    HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR szDescription) override {
-        return copy_in(szDescription, description_);
-    }
-    HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR szHelpFile) override { return copy_in(szHelpFile, helpFile_); }
+    HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR text) override { return set(source_, text); }
+    HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR text) override { return set(description_, text); }
+    HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR text) override { return set(help_file_, text); }
     HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD dwHelpContext) override {
-        helpContext_ = dwHelpContext;
+        std::lock_guard<std::mutex> lock(mutex_);
+        help_context_ = dwHelpContext;
         return S_OK;
     }
 
 private:
-    // A field never set, or set to null, reads back as a null BSTR; an empty
-    // string reads back as an empty one.
-    using Field = std::optional<std::u16string>;
+    ~ErrorInfo() = default;
 
-    static HRESULT copy_out(const Field& field, BSTR* out) {
+    HRESULT get(const UniqueBstr& field, BSTR* out) const {
         if (!out) return E_POINTER;
-        *out = nullptr;
-        if (!field) return S_OK;
-        *out = SysAllocStringLen(field->data(), static_cast<UINT>(field->size()));
+        std::lock_guard<std::mutex> lock(mutex_);
+        *out = SysAllocStringLen(field.get(), field.length());
         return *out ? S_OK : E_OUTOFMEMORY;
     }
-    static HRESULT copy_in(LPCOLESTR text, Field& field) try {
-        if (text)
-            field = std::u16string(text);
-        else
-            field.reset();
+    HRESULT set(UniqueBstr& field, const OLECHAR* text) {
+        UniqueBstr copy(SysAllocString(text));
+        if (text && !copy.get()) return E_OUTOFMEMORY;
+        std::lock_guard<std::mutex> lock(mutex_);
+        field = std::move(copy);
         return S_OK;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
     }
 
     std::atomic<ULONG> refs_{1};
-    GUID guid_ = GUID_NULL;
-    Field source_, description_, helpFile_;
-    DWORD helpContext_ = 0;
+    mutable std::mutex mutex_;
+    GUID guid_{};
+    UniqueBstr source_;
+    UniqueBstr description_;
+    UniqueBstr help_file_;
+    DWORD help_context_ = 0;
 };
 
-// The slot owns its reference; a thread that ends with information nobody
-// fetched releases it on the way out.
-thread_local comrt::ComRef<IErrorInfo> threadErrorInfo;
+// Released when the thread leaves its last apartment, and at the latest when
+// the thread ends.
+thread_local ComPtr<IErrorInfo> t_pending;
 
 }  // namespace
 
-namespace comrt {
+void clear_thread_error_info() { t_pending.reset(); }
 
-void set_runtime_error(std::string_view description) {
-    clear_error_info();
-    ComRef<ICreateErrorInfo> created;
-    if (FAILED(CreateErrorInfo(created.put()))) return;
-    const auto text = utf8_to_utf16(description, IllFormed::Replace);
-    if (!text) return;
-    std::u16string source = u"comrt";
-    std::u16string body = *text;
-    created->SetSource(source.data());
-    created->SetDescription(body.data());
-    ComRef<IErrorInfo> info;
-    if (SUCCEEDED(created->QueryInterface(IID_IErrorInfo, info.put_void()))) SetErrorInfo(0, info.get());
+void set_thread_error_info(std::u16string_view source, std::u16string_view description) {
+    ComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(create.put()))) return;
+    // The setters take C strings; these copies supply the terminators.
+    std::u16string source_text(source);
+    std::u16string description_text(description);
+    if (FAILED(create->SetSource(source_text.data())) || FAILED(create->SetDescription(description_text.data())))
+        return;
+    ComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.put_void()))) SetErrorInfo(0, info.get());
 }
-
-void clear_error_info() { threadErrorInfo.reset(); }
 
 }  // namespace comrt
 
-COMRT_API HRESULT STDAPICALLTYPE CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
-    if (!pperrinfo) return E_POINTER;
-    *pperrinfo = new (std::nothrow) ErrorObject();
-    return *pperrinfo ? S_OK : E_OUTOFMEMORY;
-}
+using comrt::ComPtr;
 
-COMRT_API HRESULT STDAPICALLTYPE SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
+HRESULT STDAPICALLTYPE SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
     if (dwReserved != 0) return E_INVALIDARG;
-    threadErrorInfo = comrt::ComRef<IErrorInfo>::retain(perrinfo);
+    comrt::t_pending = ComPtr<IErrorInfo>::retain(perrinfo);
     return S_OK;
 }
 
-COMRT_API HRESULT STDAPICALLTYPE GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
-    if (dwReserved != 0) return E_INVALIDARG;
+HRESULT STDAPICALLTYPE GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
     if (!pperrinfo) return E_POINTER;
-    // Fetching hands over the slot's reference: the information is reported
-    // once, to the first caller that asks.
-    *pperrinfo = threadErrorInfo.detach();
-    return *pperrinfo ? S_OK : S_FALSE;
+    *pperrinfo = nullptr;
+    if (dwReserved != 0) return E_INVALIDARG;
+    ComPtr<IErrorInfo> taken = std::move(comrt::t_pending);
+    if (!taken) return S_FALSE;
+    *pperrinfo = taken.detach();
+    return S_OK;
+}
+
+HRESULT STDAPICALLTYPE CreateErrorInfo(ICreateErrorInfo** pperrinfo) {
+    if (!pperrinfo) return E_POINTER;
+    *pperrinfo = new (std::nothrow) comrt::ErrorInfo;
+    return *pperrinfo ? S_OK : E_OUTOFMEMORY;
 }

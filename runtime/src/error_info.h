@@ -1,5 +1,5 @@
-// The runtime's own failures are described to callers the same way servers
-// describe theirs: as the thread's error information.
+// Error information: the objects that describe a failure beyond its HRESULT,
+// and the one pending description each thread holds.
 #ifndef COMRT_ERROR_INFO_H
 #define COMRT_ERROR_INFO_H
 
@@ -7,13 +7,12 @@
 
 namespace comrt {
 
-// Replaces the thread's error information with a description from the
-// runtime (UTF-8). Failure to allocate it leaves the slot empty.
-void set_runtime_error(std::string_view description);
+// Drops the calling thread's pending error information.
+void clear_thread_error_info();
 
-// Empties the thread's error information, so that a later failure cannot be
-// explained by an earlier one.
-void clear_error_info();
+// Makes a new description the calling thread's pending error information.
+// Best effort: when memory runs out the failure keeps its HRESULT only.
+void set_thread_error_info(std::u16string_view source, std::u16string_view description);
 
 }  // namespace comrt
 

@@ -1,11 +1,9 @@
-// The last-error code is per thread, as on the platform, so that a failing
-// conversion on one thread cannot be misreported by another.
-#include <comrt/com.h>
+#include "last_error.h"
 
 namespace {
-thread_local DWORD lastError = ERROR_SUCCESS;
+thread_local DWORD t_last_error = ERROR_SUCCESS;
 }
 
-COMRT_API DWORD STDAPICALLTYPE GetLastError(void) { return lastError; }
+DWORD STDAPICALLTYPE GetLastError(void) { return t_last_error; }
 
-COMRT_API void STDAPICALLTYPE SetLastError(DWORD dwErrCode) { lastError = dwErrCode; }
+void STDAPICALLTYPE SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }

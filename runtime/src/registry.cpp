@@ -1,125 +1,138 @@
 #include "registry.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
-#include "guid_text.h"
+#include <cstdlib>
+#include <fstream>
+#include <utility>
 
-namespace comrt {
+#include "guid.h"
+
+namespace comrt::registry {
 namespace {
 
-constexpr std::string_view kWhitespace = " \t\r";
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(kWhitespace);
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(kWhitespace);
-    return text.substr(first, last - first + 1);
+std::string_view skip_blanks(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && is_blank(s[i])) ++i;
+    return s.substr(i);
 }
 
-// Splits off the first whitespace-delimited word.
-std::string_view take_word(std::string_view& text) {
-    const auto end = text.find_first_of(kWhitespace);
-    const std::string_view word = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : trim(text.substr(end));
-    return word;
+// The leading run of non-blanks of s; s is left just past it.
+std::string_view take_field(std::string_view* s) {
+    size_t i = 0;
+    while (i < s->size() && !is_blank((*s)[i])) ++i;
+    std::string_view field = s->substr(0, i);
+    s->remove_prefix(i);
+    return field;
 }
 
-bool same_ascii_ignoring_case(std::string_view a, std::string_view b) {
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The platform's registry ignores the case of key names; ProgIDs are ASCII,
+// so only ASCII letters fold and any other byte must match exactly.
+bool same_prog_id(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     return true;
 }
 
-bool file_exists(const std::string& path) {
+std::string folder_of(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return file.substr(0, slash);
+}
+
+bool exists(const std::string& path) {
     struct stat info;
-    return ::stat(path.c_str(), &info) == 0;
+    return stat(path.c_str(), &info) == 0;
+}
+
+const char* non_empty_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// The first entry of the registry in force that satisfies matches.
+template <class Matches>
+std::optional<Entry> find_first(Matches matches) {
+    const std::string file = locate();
+    if (file.empty()) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    const std::string folder = folder_of(file);
+
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        std::string_view text = line;
+        // An editor's byte order mark is not part of the first ProgID.
+        if (first && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        first = false;
+        if (auto entry = parse_line(text, folder); entry && matches(*entry)) return entry;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string registry_path() {
-    if (const char* named = std::getenv("COMRT_REGISTRY"); named && *named) return named;
-    // The XDG rule: a relative XDG_CONFIG_HOME is to be ignored.
+std::optional<Entry> parse_line(std::string_view line, std::string_view folder) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Nothing in a line can carry a NUL to a path or a ProgID; such a line is
+    // junk, not a truncated entry.
+    if (line.find('\0') != std::string_view::npos) return std::nullopt;
+
+    std::string_view rest = skip_blanks(line);
+    if (rest.empty() || rest.front() == '#') return std::nullopt;
+
+    const std::string_view prog_id = take_field(&rest);
+    const std::string_view after_prog_id = skip_blanks(rest);
+    if (after_prog_id.size() == rest.size()) return std::nullopt;  // no separator
+    rest = after_prog_id;
+    const std::optional<GUID> clsid = parse_guid(take_field(&rest));
+    if (!clsid) return std::nullopt;
+    const std::string_view path = skip_blanks(rest);
+    if (path.size() == rest.size() || path.empty()) return std::nullopt;
+
+    Entry entry{std::string(prog_id), *clsid, {}};
+    if (path.front() == '/') {
+        entry.path = path;
+    } else {
+        entry.path = folder;
+        if (entry.path.empty() || entry.path.back() != '/') entry.path += '/';
+        entry.path += path;
+    }
+    return entry;
+}
+
+std::string locate() {
+    if (const char* named = non_empty_env("COMRT_REGISTRY")) return named;
+
     std::string user;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
+    if (const char* config = non_empty_env("XDG_CONFIG_HOME"))
         user = std::string(config) + "/comrt/registry";
-    else if (const char* home = std::getenv("HOME"); home && *home)
+    else if (const char* home = non_empty_env("HOME"))
         user = std::string(home) + "/.config/comrt/registry";
-    if (!user.empty() && file_exists(user)) return user;
-    return "/etc/comrt/registry";
+    if (!user.empty() && exists(user)) return user;
+
+    const std::string system = "/etc/comrt/registry";
+    if (exists(system)) return system;
+    return {};
 }
 
-Registry Registry::load() {
-    std::string path = registry_path();
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        Registry empty;
-        empty.problem_ = "cannot read the class registry " + path + ": " + std::strerror(errno);
-        empty.path_ = std::move(path);
-        return empty;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return parse(text.str(), std::move(path));
+std::optional<CLSID> find_clsid(std::string_view prog_id) {
+    auto entry = find_first([&](const Entry& e) { return same_prog_id(e.prog_id, prog_id); });
+    if (!entry) return std::nullopt;
+    return entry->clsid;
 }
 
-Registry Registry::parse(std::string_view text, std::string path) {
-    Registry registry;
-    // Servers are named relative to the registry so that a build tree or a
-    // test's scratch folder can carry its own registry. The "./" keeps a bare
-    // file name from being looked up on the library search path.
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    int lineNumber = 0;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        ++lineNumber;
-        if (line.empty() || line.front() == '#') continue;
-
-        ClassEntry entry;
-        std::string_view word = take_word(line);
-        if (word.front() != '{') {
-            entry.progId = std::string(word);
-            word = take_word(line);
-        }
-        const auto clsid = parse_guid(word);
-        if (!clsid || line.empty()) {
-            // A bad line cannot be allowed to hide the rest of the file, but
-            // the first one is kept to explain a lookup that then fails.
-            if (registry.problem_.empty())
-                registry.problem_ = path + ":" + std::to_string(lineNumber) +
-                                    ": expected \"[ProgID] {CLSID} server-path\"";
-            continue;
-        }
-        entry.clsid = *clsid;
-        entry.serverPath = line.front() == '/' ? std::string(line) : folder + "/" + std::string(line);
-        registry.entries_.push_back(std::move(entry));
-    }
-    registry.path_ = std::move(path);
-    return registry;
+std::optional<std::string> find_server(REFCLSID clsid) {
+    auto entry = find_first([&](const Entry& e) { return e.clsid == clsid; });
+    if (!entry) return std::nullopt;
+    return std::move(entry->path);
 }
 
-const ClassEntry* Registry::find_prog_id(std::string_view progId) const {
-    // ProgIDs are compared as registry keys are: without regard to case.
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (!it->progId.empty() && same_ascii_ignoring_case(it->progId, progId)) return &*it;
-    return nullptr;
-}
-
-const ClassEntry* Registry::find_clsid(const CLSID& clsid) const {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
-        if (it->clsid == clsid) return &*it;
-    return nullptr;
-}
-
-}  // namespace comrt
+}  // namespace comrt::registry

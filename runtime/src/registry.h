@@ -1,49 +1,46 @@
-// The class registry: which CLSID a ProgID names and which in-process server
-// implements a CLSID. It is a text file rather than a database so that test
-// suites and install scripts can write one with echo.
+// The class registry: a UTF-8 text file of lines
+//
+//     ProgID {CLSID} path
+//
+// with the fields separated by runs of blanks or tabs. The path is the rest
+// of the line, blanks included; a relative one is taken from the folder of
+// the registry file. Blank lines and lines whose first non-blank character
+// is '#' are skipped, and so is any line that does not have that form. The
+// first line that matches a lookup wins. ProgIDs compare ASCII
+// case-insensitively, CLSIDs as GUIDs.
+//
+// The file is the one named by COMRT_REGISTRY; when that is unset or empty,
+// the first of ${XDG_CONFIG_HOME:-$HOME/.config}/comrt/registry and
+// /etc/comrt/registry that exists. No file means no classes. The file is read
+// afresh on every lookup, so an edit takes effect without a restart.
 #ifndef COMRT_REGISTRY_H
 #define COMRT_REGISTRY_H
 
 #include <comrt/com.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-namespace comrt {
+namespace comrt::registry {
 
-struct ClassEntry {
-    std::string progId;  // empty for a class registered by CLSID alone
+struct Entry {
+    std::string prog_id;
     CLSID clsid;
-    std::string serverPath;  // relative paths already resolved against the file's folder
+    std::string path;
 };
 
-class Registry {
-public:
-    // Reads the file that COMRT_REGISTRY, the XDG configuration folder or
-    // /etc selects, in that order of preference.
-    static Registry load();
-    // Reads `text` as the contents of the file at `path`.
-    static Registry parse(std::string_view text, std::string path);
+// One line of a registry file in folder, without its LF. Nothing for a
+// blank, comment or malformed line.
+std::optional<Entry> parse_line(std::string_view line, std::string_view folder);
 
-    // Later lines win, so appending a line re-registers a class.
-    const ClassEntry* find_prog_id(std::string_view progId) const;
-    const ClassEntry* find_clsid(const CLSID& clsid) const;
+// The registry file in force, or an empty string when there is none.
+std::string locate();
 
-    // Where the entries came from and, when something could not be read,
-    // the first thing that went wrong; both for error descriptions.
-    const std::string& path() const { return path_; }
-    const std::string& problem() const { return problem_; }
+std::optional<CLSID> find_clsid(std::string_view prog_id);
+// The path of the server that implements clsid.
+std::optional<std::string> find_server(REFCLSID clsid);
 
-private:
-    std::string path_;
-    std::string problem_;
-    std::vector<ClassEntry> entries_;
-};
-
-// The file that Registry::load() reads.
-std::string registry_path();
-
-}  // namespace comrt
+}  // namespace comrt::registry
 
 #endif

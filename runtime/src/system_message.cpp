@@ -1,94 +1,98 @@
-// The system message table. Its texts follow the platform's for the same
-// codes, because the tester prints them and its expected output should not
-// depend on the platform it was recorded on.
+// System messages: the English texts that stand for the platform's message
+// tables, looked up by HRESULT.
 #include <comrt/com.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
+
+#include "last_error.h"
 
 namespace {
 
 struct Message {
-    DWORD id;
+    uint32_t id;
     std::string_view text;
 };
 
-// Win32 error codes; an HRESULT in FACILITY_WIN32 reads the same entry.
-constexpr Message kWin32Messages[] = {
-    {ERROR_SUCCESS, "The operation completed successfully."},
-    {1, "Incorrect function."},
-    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
-    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified."},
-    {ERROR_ACCESS_DENIED, "Access is denied."},
-    {6, "The handle is invalid."},
-    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command."},
-    {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
-    {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
-    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
-    {ERROR_INVALID_FLAGS, "Invalid flags."},
-    {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page."},
+// Sorted by id (checked below). Like the platform's, every text ends with a
+// line break.
+constexpr Message kMessages[] = {
+    {0x00000000, "The operation completed successfully.\r\n"},
+    {0x80004001, "Not implemented\r\n"},
+    {0x80004002, "No such interface supported\r\n"},
+    {0x80004003, "Invalid pointer\r\n"},
+    {0x80004004, "Operation aborted\r\n"},
+    {0x80004005, "Unspecified error\r\n"},
+    {0x8000FFFF, "Catastrophic failure\r\n"},
+    {0x80040110, "Class does not support aggregation (or class object is remote)\r\n"},
+    {0x80040111, "ClassFactory cannot supply requested class\r\n"},
+    {0x80040154, "Class not registered\r\n"},
+    {0x800401F0, "CoInitialize has not been called.\r\n"},
+    {0x800401F3, "Invalid class string\r\n"},
+    {0x800401F8, "DLL for class not found\r\n"},
+    {0x800401F9, "Error in the DLL\r\n"},
+    {0x80070001, "Incorrect function.\r\n"},
+    {0x80070002, "The system cannot find the file specified.\r\n"},
+    {0x80070003, "The system cannot find the path specified.\r\n"},
+    {0x80070005, "Access is denied.\r\n"},
+    {0x80070006, "The handle is invalid.\r\n"},
+    {0x80070008, "Not enough memory resources are available to process this command.\r\n"},
+    {0x8007000D, "The data is invalid.\r\n"},
+    {0x8007000E, "Not enough memory resources are available to complete this operation.\r\n"},
+    {0x80070015, "The device is not ready.\r\n"},
+    {0x80070020, "The process cannot access the file because it is being used by another process.\r\n"},
+    {0x80070057, "The parameter is incorrect.\r\n"},
+    {0x8007007A, "The data area passed to a system call is too small.\r\n"},
+    {0x8007007E, "The specified module could not be found.\r\n"},
+    {0x8007007F, "The specified procedure could not be found.\r\n"},
+    {0x800700AA, "The requested resource is in use.\r\n"},
+    {0x80070216, "Arithmetic result exceeded 32 bits.\r\n"},
+    {0x800703EC, "Invalid flags.\r\n"},
+    {0x80070459, "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
 };
 
-constexpr Message kHresultMessages[] = {
-    {static_cast<DWORD>(E_UNEXPECTED), "Catastrophic failure"},
-    {static_cast<DWORD>(E_NOTIMPL), "Not implemented"},
-    {static_cast<DWORD>(E_NOINTERFACE), "No such interface supported"},
-    {static_cast<DWORD>(E_POINTER), "Invalid pointer"},
-    {static_cast<DWORD>(E_ABORT), "Operation aborted"},
-    {static_cast<DWORD>(E_FAIL), "Unspecified error"},
-    {static_cast<DWORD>(CLASS_E_NOAGGREGATION), "Class does not support aggregation (or class object is remote)"},
-    {static_cast<DWORD>(CLASS_E_CLASSNOTAVAILABLE), "ClassFactory cannot supply requested class"},
-    {static_cast<DWORD>(REGDB_E_CLASSNOTREG), "Class not registered"},
-    {static_cast<DWORD>(CO_E_NOTINITIALIZED), "CoInitialize has not been called."},
-    {static_cast<DWORD>(CO_E_CLASSSTRING), "Invalid class string"},
-    {static_cast<DWORD>(CO_E_DLLNOTFOUND), "DLL for class not found"},
-    {static_cast<DWORD>(CO_E_ERRORINDLL), "Error in the DLL"},
-};
-
-template <std::size_t N>
-const Message* find(const Message (&table)[N], DWORD id) {
-    for (const Message& message : table)
-        if (message.id == id) return &message;
-    return nullptr;
+constexpr bool well_formed(const Message* begin, const Message* end) {
+    for (const Message* m = begin; m != end; ++m) {
+        if (m + 1 != end && !(m->id < (m + 1)->id)) return false;
+        if (m->text.size() < 2 || m->text.substr(m->text.size() - 2) != "\r\n") return false;
+    }
+    return true;
 }
+static_assert(well_formed(std::begin(kMessages), std::end(kMessages)),
+              "system messages must be sorted by id, unique, and end with CRLF");
 
-const Message* lookup(DWORD id) {
-    if (const Message* message = find(kHresultMessages, id)) return message;
-    const auto hr = static_cast<HRESULT>(id);
-    if (FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_WIN32) return find(kWin32Messages, HRESULT_CODE(hr));
-    return find(kWin32Messages, id);
-}
+// A plain Win32 code names the same message as its HRESULT.
+uint32_t as_hresult(DWORD id) { return id != 0 && id <= 0xFFFF ? (0x80070000u | id) : id; }
 
-DWORD fail(DWORD error) {
-    SetLastError(error);
-    return 0;
+const Message* find_message(DWORD id) {
+    const uint32_t key = as_hresult(id);
+    const Message* it = std::lower_bound(std::begin(kMessages), std::end(kMessages), key,
+                                         [](const Message& m, uint32_t k) { return m.id < k; });
+    return it != std::end(kMessages) && it->id == key ? it : nullptr;
 }
 
 }  // namespace
 
-COMRT_API DWORD STDAPICALLTYPE FormatMessageA(DWORD dwFlags, const void* lpSource, DWORD dwMessageId,
-                                              DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize, va_list* Arguments) {
-    static_cast<void>(lpSource);
-    static_cast<void>(dwLanguageId);
-    static_cast<void>(Arguments);
-    constexpr DWORD kSupported = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    if ((dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || (dwFlags & ~kSupported) != 0) return fail(ERROR_INVALID_PARAMETER);
-    // Wrapping at a given width is not provided: only "as stored" and "on
-    // one line" are.
-    const DWORD width = dwFlags & FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    if (width != 0 && width != FORMAT_MESSAGE_MAX_WIDTH_MASK) return fail(ERROR_INVALID_PARAMETER);
-    if (!lpBuffer) return fail(ERROR_INVALID_PARAMETER);
+// The language is not consulted: there is one table, in English. The texts
+// have no inserts, so FORMAT_MESSAGE_IGNORE_INSERTS changes nothing, and
+// they are short enough that the line-width bits change nothing either.
+DWORD STDAPICALLTYPE FormatMessageA(DWORD dwFlags, const void*, DWORD dwMessageId, DWORD, LPSTR lpBuffer,
+                                    DWORD nSize, va_list*) {
+    const DWORD supported = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || (dwFlags & ~supported))
+        return comrt::fail_with(ERROR_INVALID_PARAMETER);
+    if (!lpBuffer && nSize > 0) return comrt::fail_with(ERROR_INVALID_PARAMETER);
 
-    const Message* message = lookup(dwMessageId);
-    if (!message) return fail(ERROR_MR_MID_NOT_FOUND);
-    // Stored messages end in a line break. On one line, the platform turns
-    // that break into a space rather than dropping it; callers that forget to
-    // trim should find out here, not only on the platform.
-    const std::string_view ending = width == FORMAT_MESSAGE_MAX_WIDTH_MASK ? " " : "\r\n";
-    const std::size_t length = message->text.size() + ending.size();
-    if (nSize < length + 1) return fail(ERROR_INSUFFICIENT_BUFFER);
+    const Message* message = find_message(dwMessageId);
+    if (!message) return comrt::fail_with(ERROR_MR_MID_NOT_FOUND);
+    if (message->text.size() >= nSize) {
+        // A caller that ignores the result still finds a terminated string.
+        if (nSize > 0) lpBuffer[0] = '\0';
+        return comrt::fail_with(ERROR_INSUFFICIENT_BUFFER);
+    }
     std::memcpy(lpBuffer, message->text.data(), message->text.size());
-    std::memcpy(lpBuffer + message->text.size(), ending.data(), ending.size());
-    lpBuffer[length] = '\0';
-    return static_cast<DWORD>(length);
+    lpBuffer[message->text.size()] = '\0';
+    return static_cast<DWORD>(message->text.size());
 }
