@@ -1,0 +1,31 @@
+// The candidate list file, read the way the tester lists it: text mode (a
+// carriage return directly before a line feed dropped, byte 0x1A ending the
+// file), one entry per line, and a line longer than 511 bytes cut to its first
+// 511 bytes with the listing ending there. The engine so chooses only among
+// the lines that the operator was shown, and returns one of them unchanged.
+#ifndef VOKT_REFERENCE_CANDIDATE_LIST_H
+#define VOKT_REFERENCE_CANDIDATE_LIST_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vokt::reference {
+
+inline constexpr std::size_t kMaxLineBytes = 511;
+
+struct CandidateLine {
+    int number;        // as the tester numbers it, from 1
+    std::string text;  // the line's bytes as listed
+};
+
+// Every entry the listing shows, empty ones included.
+std::vector<CandidateLine> parseCandidateList(std::string_view bytes);
+
+// Reads and parses the file; throws EngineError (FileNotFound, AccessDenied).
+std::vector<CandidateLine> readCandidateList(const std::string& path);
+
+}  // namespace vokt::reference
+
+#endif

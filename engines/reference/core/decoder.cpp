@@ -1,0 +1,223 @@
+#include "decoder.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/fsg_model.h>
+#include <sys/stat.h>
+
+#include <type_traits>
+
+#include "engine_error.h"
+
+namespace vokt::reference {
+namespace {
+
+static_assert(std::is_same_v<mfcc_t, float>, "sphinxbase built with fixed-point features");
+
+struct ConfigDeleter {
+    void operator()(cmd_ln_t* config) const noexcept { cmd_ln_free_r(config); }
+};
+struct DecoderDeleter {
+    void operator()(ps_decoder_t* decoder) const noexcept { ps_free(decoder); }
+};
+struct FsgDeleter {
+    void operator()(fsg_model_t* fsg) const noexcept { fsg_model_free(fsg); }
+};
+struct SegmentIteratorDeleter {
+    void operator()(ps_seg_t* segment) const noexcept { ps_seg_free(segment); }
+};
+using FsgModel = std::unique_ptr<fsg_model_t, FsgDeleter>;
+
+// Acoustic scores are the log base's units shifted right by this many bits
+// (PocketSphinx's internal SENSCR_SHIFT, not in its public headers).
+constexpr int kSenoneScoreShift = 10;
+constexpr char kSentenceSearch[] = "sentences";
+constexpr char kPhoneSearch[] = "phones";
+constexpr char kSilence[] = "<sil>";
+// A pause between words is common but not free: the decoder's own default.
+constexpr float kSilenceProbability = 0.005f;
+
+bool isFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// PocketSphinx ends the process on some malformed model files rather than
+// failing, so the files it will open are checked first.
+void checkModelFiles(const std::string& dir) {
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw EngineError(ErrorKind::ModelMissing, "the acoustic model folder " + quoted(dir) +
+                                                       " does not exist; install pocketsphinx-en-us or set "
+                                                       "VOKT_REFERENCE_MODEL to a model folder");
+    for (const char* name : {"mdef", "means", "variances", "transition_matrices", "noisedict"}) {
+        const std::string path = dir + "/" + name;
+        if (!isFile(path))
+            throw EngineError(ErrorKind::ModelMissing, "the acoustic model file " + quoted(path) +
+                                                           " is missing; reinstall the model or set "
+                                                           "VOKT_REFERENCE_MODEL to a complete model folder");
+    }
+    if (!isFile(dir + "/sendump") && !isFile(dir + "/mixture_weights"))
+        throw EngineError(ErrorKind::ModelMissing, "the acoustic model file " + quoted(dir + "/mixture_weights") +
+                                                       " is missing; reinstall the model or set VOKT_REFERENCE_MODEL "
+                                                       "to a complete model folder");
+}
+
+std::string baseWord(const char* word) {
+    std::string text(word);
+    const std::size_t open = text.rfind('(');
+    if (open != std::string::npos && open > 0 && text.back() == ')') text.resize(open);
+    return text;
+}
+
+}  // namespace
+
+struct Decoder::Handles {
+    std::unique_ptr<cmd_ln_t, ConfigDeleter> config;
+    std::unique_ptr<ps_decoder_t, DecoderDeleter> decoder;
+};
+
+Decoder::Decoder(const std::string& modelDir, SearchMode mode) : handles_(std::make_unique<Handles>()) {
+    // The decoder reports through error information only; its log would
+    // land on the host's stderr.
+    err_set_logfp(nullptr);
+    checkModelFiles(modelDir);
+
+    std::vector<const char*> args = {
+        "-hmm", modelDir.c_str(),
+        // Silence stays in the features: the grammar models it, and frame
+        // counts then follow the audio.
+        "-remove_silence", "no",
+        // Silence between words comes from our grammar; noise words would
+        // let a mismatched word hide in them.
+        "-fsgusefiller", "no",
+        // The phone-loop lookahead serves n-gram search only.
+        "-pl_window", "0",
+        "-bestpath", "no",
+    };
+    if (mode == SearchMode::Exhaustive) {
+        for (const char* arg : {"-compallsen", "yes", "-allphone_ci", "yes", "-beam", "0", "-pbeam", "0", "-wbeam",
+                                "0", "-lpbeam", "0", "-lponlybeam", "0", "-maxhmmpf", "-1"})
+            args.push_back(arg);
+    } else {
+        for (const char* arg : {"-beam", "1e-60", "-pbeam", "1e-60", "-wbeam", "1e-50"}) args.push_back(arg);
+    }
+    args.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("decoder"));
+    for (const char* arg : args)
+        if (arg) argv.push_back(const_cast<char*>(arg));
+    handles_->config.reset(cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE));
+    if (!handles_->config) throw EngineError(ErrorKind::ModelUnusable, "the decoder rejected its settings");
+    handles_->decoder.reset(ps_init(handles_->config.get()));
+    if (!handles_->decoder)
+        throw EngineError(ErrorKind::ModelUnusable, "the acoustic model in " + quoted(modelDir) +
+                                                        " cannot be loaded; check that it is a PocketSphinx model");
+    natsPerUnit_ = logmath_log_to_ln(ps_get_logmath(handles_->decoder.get()), 1 << kSenoneScoreShift);
+}
+
+Decoder::~Decoder() = default;
+
+bool Decoder::addWord(const std::string& word, const std::vector<std::string>& pronunciations) {
+    if (words_.count(word)) return true;
+    ps_decoder_t* ps = handles_->decoder.get();
+    int added = 0;
+    for (const std::string& phones : pronunciations) {
+        const std::string name = added == 0 ? word : word + "(" + std::to_string(added + 1) + ")";
+        if (ps_add_word(ps, name.c_str(), phones.c_str(), FALSE) >= 0) ++added;
+    }
+    if (added == 0) return false;
+    words_.insert(word);
+    return true;
+}
+
+Features Decoder::features(const Audio& audio) {
+    fe_t* fe = ps_get_fe(handles_->decoder.get());
+    Features features;
+    const int width = fe_get_output_size(fe);
+    if (fe_start_utt(fe) < 0) throw EngineError(ErrorKind::DecoderFailed, "cannot start feature extraction");
+    const int16* samples = audio.samples.data();
+    std::size_t remaining = audio.samples.size();
+    int32 frames = 0;
+    fe_process_frames(fe, nullptr, &remaining, nullptr, &frames, nullptr);
+    const std::size_t rows = static_cast<std::size_t>(frames) + 1;  // fe_end_utt may flush one more
+    features.values_.assign(rows * static_cast<std::size_t>(width), 0.0f);
+    features.rows_.resize(rows);
+    for (std::size_t r = 0; r < rows; ++r) features.rows_[r] = features.values_.data() + r * static_cast<std::size_t>(width);
+    int32 produced = frames;
+    if (fe_process_frames(fe, &samples, &remaining, features.rows_.data(), &produced, nullptr) < 0)
+        throw EngineError(ErrorKind::DecoderFailed, "feature extraction failed");
+    int32 last = 0;
+    fe_end_utt(fe, features.rows_[static_cast<std::size_t>(produced)], &last);
+    features.frames_ = produced + last;
+    return features;
+}
+
+std::optional<Decoding> Decoder::run(const Features& features, const char* search) {
+    ps_decoder_t* ps = handles_->decoder.get();
+    if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0)
+        throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+    if (features.frames_ > 0 &&
+        ps_process_cep(ps, const_cast<mfcc_t**>(features.rows_.data()), features.frames_, FALSE, TRUE) < 0) {
+        ps_end_utt(ps);
+        throw EngineError(ErrorKind::DecoderFailed, "the decoder failed on the audio's features");
+    }
+    ps_end_utt(ps);
+    int32 score = 0;
+    if (!ps_get_hyp(ps, &score)) return std::nullopt;
+
+    Decoding decoding;
+    std::unique_ptr<ps_seg_t, SegmentIteratorDeleter> iterator(ps_seg_iter(ps));
+    while (iterator) {
+        Segment segment{};
+        segment.word = baseWord(ps_seg_word(iterator.get()));
+        ps_seg_frames(iterator.get(), &segment.firstFrame, &segment.lastFrame);
+        int32 acoustic = 0, language = 0, backoff = 0;
+        ps_seg_prob(iterator.get(), &acoustic, &language, &backoff);
+        segment.acoustic = acoustic * natsPerUnit_;
+        if (segment.word != kSilence && segment.word[0] != '+' && segment.word[0] != '[')
+            decoding.words.push_back(segment.word);
+        decoding.segments.push_back(std::move(segment));
+        // ps_seg_next frees the iterator when it reaches the end.
+        iterator.reset(ps_seg_next(iterator.release()));
+    }
+    return decoding;
+}
+
+std::optional<Decoding> Decoder::decodeSentences(const Features& features,
+                                                 const std::vector<std::vector<std::string>>& sentences) {
+    ps_decoder_t* ps = handles_->decoder.get();
+    int states = 2;
+    for (const auto& sentence : sentences) states += static_cast<int>(sentence.size());
+    FsgModel fsg(fsg_model_init(kSentenceSearch, ps_get_logmath(ps), 1.0f, states));
+    if (!fsg) throw EngineError(ErrorKind::DecoderFailed, "cannot build the sentence grammar");
+    // One chain of states per sentence, from the start state to the final
+    // state, so that every path spells exactly one sentence.
+    fsg->start_state = 0;
+    fsg->final_state = 1;
+    int next = 2;
+    for (const auto& sentence : sentences) {
+        int from = 0;
+        for (std::size_t i = 0; i < sentence.size(); ++i) {
+            const int to = i + 1 == sentence.size() ? 1 : next++;
+            fsg_model_trans_add(fsg.get(), from, to, 0, fsg_model_word_add(fsg.get(), sentence[i].c_str()));
+            from = to;
+        }
+    }
+    fsg_model_add_silence(fsg.get(), kSilence, -1, kSilenceProbability);
+    if (ps_set_fsg(ps, kSentenceSearch, fsg.get()) < 0)
+        throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the sentence grammar");
+    return run(features, kSentenceSearch);
+}
+
+std::optional<Decoding> Decoder::decodePhones(const Features& features) {
+    if (!phoneLoopReady_) {
+        if (ps_set_allphone(handles_->decoder.get(), kPhoneSearch, nullptr) < 0)
+            throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
+        phoneLoopReady_ = true;
+    }
+    return run(features, kPhoneSearch);
+}
+
+}  // namespace vokt::reference

@@ -1,0 +1,7 @@
+#include "engine_error.h"
+
+namespace vokt::reference {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace vokt::reference

@@ -1,0 +1,35 @@
+// The pronunciations of the words one call needs, taken from a CMU-style
+// dictionary file ("word PH ON ES", alternates as "word(2) ..."). Reading the
+// whole 130,000-word dictionary into the decoder costs more than the rest of a
+// call, so each call scans the file for its own few words only.
+#ifndef VOKT_REFERENCE_PRONUNCIATION_DICTIONARY_H
+#define VOKT_REFERENCE_PRONUNCIATION_DICTIONARY_H
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vokt::reference {
+
+class PronunciationDictionary {
+public:
+    // Scans `text` (the dictionary file's contents) for the wanted words.
+    static PronunciationDictionary fromText(std::string_view text, const std::set<std::string>& wanted);
+    // Reads the file; throws EngineError (ModelMissing) naming it.
+    static PronunciationDictionary load(const std::string& path, const std::set<std::string>& wanted);
+
+    // The word's pronunciations in file order (phones separated by blanks),
+    // or null when the dictionary lacks the word.
+    const std::vector<std::string>* find(const std::string& word) const;
+    const std::string& path() const { return path_; }
+
+private:
+    std::map<std::string, std::vector<std::string>, std::less<>> entries_;
+    std::string path_;
+};
+
+}  // namespace vokt::reference
+
+#endif

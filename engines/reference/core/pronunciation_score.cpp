@@ -1,0 +1,51 @@
+#include "pronunciation_score.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vokt::reference {
+namespace {
+
+bool isSilence(const Segment& segment) { return segment.word == "<sil>" || segment.word.empty(); }
+
+}  // namespace
+
+std::vector<double> frameScores(const std::vector<Segment>& loop, int frames) {
+    std::vector<double> scores(static_cast<std::size_t>(std::max(frames, 0)), 0.0);
+    for (const Segment& segment : loop) {
+        const int first = std::max(segment.firstFrame, 0);
+        const int last = std::min(segment.lastFrame, frames - 1);
+        if (last < first) continue;
+        const double each = segment.acoustic / segment.frames();
+        for (int f = first; f <= last; ++f) scores[static_cast<std::size_t>(f)] = each;
+    }
+    return scores;
+}
+
+double wordRatio(const Segment& word, const std::vector<double>& loopFrames) {
+    double loop = 0;
+    int counted = 0;
+    for (int f = std::max(word.firstFrame, 0); f <= word.lastFrame && f < static_cast<int>(loopFrames.size()); ++f) {
+        loop += loopFrames[static_cast<std::size_t>(f)];
+        ++counted;
+    }
+    if (counted == 0) return word.acoustic / word.frames();
+    return (word.acoustic * counted / word.frames() - loop) / counted;
+}
+
+double pronunciationScore(const std::vector<Segment>& alignment, const std::vector<double>& loopFrames,
+                          ScoreScale scale) {
+    double weighted = 0;
+    int frames = 0;
+    for (const Segment& segment : alignment) {
+        if (isSilence(segment) || segment.frames() <= 0) continue;
+        const double ratio = wordRatio(segment, loopFrames);
+        const double score = 100.0 / (1.0 + std::exp(-(ratio - scale.midpoint) / scale.spread));
+        weighted += score * segment.frames();
+        frames += segment.frames();
+    }
+    if (frames == 0) return 0.0;
+    return std::clamp(weighted / frames, 0.0, 100.0);
+}
+
+}  // namespace vokt::reference

@@ -1,0 +1,170 @@
+#include "speech_scorer.h"
+
+#include <algorithm>
+#include <sstream>
+#include <utility>
+
+#include "engine_error.h"
+#include "pronunciation_dictionary.h"
+#include "sentence_words.h"
+
+namespace vokt::reference {
+namespace {
+
+std::size_t phoneCount(const std::string& pronunciation) {
+    std::istringstream phones(pronunciation);
+    std::size_t n = 0;
+    for (std::string phone; phones >> phone;) ++n;
+    return n;
+}
+
+std::string unknownWordAdvice(const std::string& dictionary) {
+    return "is not in the pronunciation dictionary " + quoted(dictionary) +
+           "; check its spelling, write numbers as words, or add the word to the dictionary";
+}
+
+}  // namespace
+
+SpeechScorer::SpeechScorer(Settings settings, ScoreScale scale) : settings_(std::move(settings)), scale_(scale) {}
+
+SpeechScorer::~SpeechScorer() = default;
+
+Decoder& SpeechScorer::fastDecoder() {
+    if (!fast_) fast_ = std::make_unique<Decoder>(settings_.model, SearchMode::Fast);
+    return *fast_;
+}
+
+Decoder& SpeechScorer::exhaustiveDecoder() {
+    if (!exhaustive_) exhaustive_ = std::make_unique<Decoder>(settings_.model, SearchMode::Exhaustive);
+    return *exhaustive_;
+}
+
+std::set<std::string> SpeechScorer::teach(Decoder& decoder, const std::set<std::string>& words) {
+    std::set<std::string> lookUp;
+    for (const std::string& word : words)
+        if (!decoder.hasWord(word) && !pronunciations_.count(word) && !unknown_.count(word)) lookUp.insert(word);
+    if (!lookUp.empty()) {
+        const PronunciationDictionary dictionary = PronunciationDictionary::load(settings_.dictionary, lookUp);
+        for (const std::string& word : lookUp) {
+            if (const auto* found = dictionary.find(word))
+                pronunciations_[word] = *found;
+            else
+                unknown_.insert(word);
+        }
+    }
+    std::set<std::string> missing;
+    for (const std::string& word : words) {
+        if (decoder.hasWord(word)) continue;
+        const auto it = pronunciations_.find(word);
+        if (it == pronunciations_.end() || !decoder.addWord(word, it->second)) missing.insert(word);
+    }
+    return missing;
+}
+
+std::vector<SpeechScorer::Option> SpeechScorer::usableOptions(const std::vector<CandidateLine>& lines) {
+    // Candidates that read the same once case and punctuation are gone are
+    // one option, answered by the first of them.
+    std::vector<Option> options;
+    std::set<std::string> seen;
+    std::set<std::string> vocabulary;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> words = sentenceWords(lines[i].text);
+        if (words.empty() || !seen.insert(joinWords(words)).second) continue;
+        vocabulary.insert(words.begin(), words.end());
+        options.push_back({i, std::move(words)});
+    }
+    if (options.empty())
+        throw EngineError(ErrorKind::NoCandidates,
+                          "the candidate list holds no sentence to choose from; write one candidate sentence per line");
+
+    // The model decides which pronunciations it can take, so it is loaded
+    // even when a single usable sentence needs no decoding.
+    const std::set<std::string> missing = teach(fastDecoder(), vocabulary);
+    std::string firstMissing;
+    int firstMissingLine = 0;
+    std::vector<Option> usable;
+    for (Option& option : options) {
+        const auto bad = std::find_if(option.words.begin(), option.words.end(),
+                                      [&](const std::string& word) { return missing.count(word) != 0; });
+        if (bad == option.words.end()) {
+            usable.push_back(std::move(option));
+        } else if (firstMissing.empty()) {
+            firstMissing = *bad;
+            firstMissingLine = lines[option.line].number;
+        }
+    }
+    if (usable.empty())
+        throw EngineError(ErrorKind::UnknownWord, "the word " + quoted(firstMissing) + " in line " +
+                                                      std::to_string(firstMissingLine) + " of the candidate list " +
+                                                      unknownWordAdvice(settings_.dictionary) +
+                                                      "; no other line is a usable candidate");
+    return usable;
+}
+
+void SpeechScorer::checkCandidates(const std::vector<CandidateLine>& lines) { usableOptions(lines); }
+
+std::size_t SpeechScorer::recognise(const Audio& audio, const std::vector<CandidateLine>& lines) {
+    const std::vector<Option> usable = usableOptions(lines);
+    if (usable.size() == 1) return usable.front().line;
+    Decoder& fast = fastDecoder();
+    std::set<std::string> vocabulary;
+    for (const Option& option : usable) vocabulary.insert(option.words.begin(), option.words.end());
+
+    std::vector<std::vector<std::string>> sentences;
+    for (const Option& option : usable) sentences.push_back(option.words);
+    auto pick = [&](const std::optional<Decoding>& decoding) -> std::optional<std::size_t> {
+        if (!decoding) return std::nullopt;
+        for (const Option& option : usable)
+            if (option.words == decoding->words) return option.line;
+        return std::nullopt;
+    };
+
+    if (auto line = pick(fast.decodeSentences(fast.features(audio), sentences))) return *line;
+    // Pruning lost every path to the end: search again without pruning.
+    Decoder& exhaustive = exhaustiveDecoder();
+    if (!teach(exhaustive, vocabulary).empty())
+        throw EngineError(ErrorKind::DecoderFailed, "the decoders disagree about the dictionary's words");
+    if (auto line = pick(exhaustive.decodeSentences(exhaustive.features(audio), sentences))) return *line;
+
+    // No sentence fits at all: the audio is shorter than any of them can be
+    // said. The shortest is the likeliest.
+    auto phones = [&](const Option& option) {
+        std::size_t n = 0;
+        for (const std::string& word : option.words) n += phoneCount(pronunciations_[word].front());
+        return n;
+    };
+    return std::min_element(usable.begin(), usable.end(),
+                            [&](const Option& a, const Option& b) { return phones(a) < phones(b); })
+        ->line;
+}
+
+std::vector<std::string> SpeechScorer::knownWords(std::string_view sentence) {
+    std::vector<std::string> words = sentenceWords(sentence);
+    if (words.empty())
+        throw EngineError(ErrorKind::EmptySentence, "the sentence holds no word to assess; give the sentence that was read");
+    const std::set<std::string> missing = teach(exhaustiveDecoder(), std::set<std::string>(words.begin(), words.end()));
+    if (!missing.empty()) {
+        // Name the first in the sentence's order, as the operator reads it.
+        const auto first = std::find_if(words.begin(), words.end(),
+                                        [&](const std::string& word) { return missing.count(word) != 0; });
+        throw EngineError(ErrorKind::UnknownWord,
+                          "the word " + quoted(*first) + " " + unknownWordAdvice(settings_.dictionary));
+    }
+    return words;
+}
+
+void SpeechScorer::checkSentence(std::string_view sentence) { knownWords(sentence); }
+
+double SpeechScorer::assess(const Audio& audio, std::string_view sentence) {
+    const std::vector<std::string> words = knownWords(sentence);
+    Decoder& decoder = exhaustiveDecoder();
+    const Features features = decoder.features(audio);
+    const std::optional<Decoding> loop = decoder.decodePhones(features);
+    if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
+    const std::optional<Decoding> alignment = decoder.decodeSentences(features, {words});
+    // The sentence cannot be said in so little audio.
+    if (!alignment) return 0.0;
+    return pronunciationScore(alignment->segments, frameScores(loop->segments, features.frames()), scale_);
+}
+
+}  // namespace vokt::reference

@@ -1,0 +1,71 @@
+// Recognition and assessment over one acoustic model. The decoders are made
+// at their first use and kept for the scorer's life; pronunciations are read
+// from the dictionary as calls need them and kept too.
+#ifndef VOKT_REFERENCE_SPEECH_SCORER_H
+#define VOKT_REFERENCE_SPEECH_SCORER_H
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio.h"
+#include "candidate_list.h"
+#include "decoder.h"
+#include "pronunciation_score.h"
+#include "settings.h"
+
+namespace vokt::reference {
+
+class SpeechScorer {
+public:
+    explicit SpeechScorer(Settings settings, ScoreScale scale = kDefaultScale);
+    ~SpeechScorer();
+    SpeechScorer(const SpeechScorer&) = delete;
+    SpeechScorer& operator=(const SpeechScorer&) = delete;
+
+    // The index in `lines` of the candidate that the audio fits best. Lines
+    // without words, or with a word the dictionary lacks, are no candidates;
+    // throws EngineError (NoCandidates, or UnknownWord when an unknown word
+    // left no candidate) and the decoders' errors.
+    std::size_t recognise(const Audio& audio, const std::vector<CandidateLine>& lines);
+
+    // 0 to 100; throws EngineError (EmptySentence, UnknownWord) and the
+    // decoders' errors.
+    double assess(const Audio& audio, std::string_view sentence);
+
+    // The checks of recognise and assess that need no audio, for a caller
+    // to make before recording: a bad list or sentence fails at once.
+    void checkCandidates(const std::vector<CandidateLine>& lines);
+    void checkSentence(std::string_view sentence);
+
+    const Settings& settings() const { return settings_; }
+
+private:
+    struct Option {
+        std::size_t line;  // index into the lines
+        std::vector<std::string> words;
+    };
+    std::vector<Option> usableOptions(const std::vector<CandidateLine>& lines);
+    std::vector<std::string> knownWords(std::string_view sentence);
+
+    Decoder& fastDecoder();
+    Decoder& exhaustiveDecoder();
+    // Teaches `decoder` the words it lacks; answers those without a usable
+    // pronunciation.
+    std::set<std::string> teach(Decoder& decoder, const std::set<std::string>& words);
+
+    Settings settings_;
+    ScoreScale scale_;
+    std::unique_ptr<Decoder> fast_;
+    std::unique_ptr<Decoder> exhaustive_;
+    std::map<std::string, std::vector<std::string>> pronunciations_;
+    std::set<std::string> unknown_;
+};
+
+}  // namespace vokt::reference
+
+#endif

@@ -1,0 +1,37 @@
+// Failures as the caller receives them: an HRESULT for programs, and error
+// information whose description tells the operator what to do.
+#ifndef VOKT_REFERENCE_ERROR_INFO_H
+#define VOKT_REFERENCE_ERROR_INFO_H
+
+#include <string>
+
+#include "engine/com.h"
+#include "engine_error.h"
+
+namespace vokt::reference {
+
+// Win32 codes that the runtime's header leaves out.
+inline constexpr DWORD kErrorBadFormat = 11;
+inline constexpr DWORD kErrorInvalidData = 13;
+inline constexpr DWORD kErrorReadFault = 30;
+inline constexpr DWORD kErrorBusy = 170;
+inline constexpr DWORD kErrorFileTooLarge = 223;
+inline constexpr DWORD kErrorDeviceNotConnected = 1167;
+
+HRESULT hresultFor(ErrorKind kind);
+
+// Sets the thread's error information (source "VOKT_COM.VOKT", the
+// ISpeechEngine interface, `description` in UTF-8) and answers `hr`.
+HRESULT fail(HRESULT hr, const std::string& description);
+
+// Runs `operation`, answering S_OK, or the failure of whatever it throws:
+// EngineError by its kind, std::bad_alloc as E_OUTOFMEMORY, anything else as
+// E_UNEXPECTED. Nothing escapes.
+template <typename Operation>
+HRESULT guarded(Operation&& operation) noexcept;
+
+}  // namespace vokt::reference
+
+#include "error_info_impl.h"
+
+#endif

@@ -1,0 +1,146 @@
+#include "reference_engine.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "audio.h"
+#include "bstr.h"
+#include "candidate_list.h"
+#include "capture.h"
+#include "error_info.h"
+#include "server_lifetime.h"
+#include "settings.h"
+#include "speech_scorer.h"
+#include "utf.h"
+
+namespace vokt::reference {
+namespace {
+
+class ReferenceEngine final : public ISpeechEngine, public ISupportErrorInfo {
+public:
+    ReferenceEngine() : scorer_(Settings::fromEnvironment()) { ServerLifetime::objectCreated(); }
+    ~ReferenceEngine() { ServerLifetime::objectDestroyed(); }
+    ReferenceEngine(const ReferenceEngine&) = delete;
+    ReferenceEngine& operator=(const ReferenceEngine&) = delete;
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
+            IsEqualGUID(riid, vokt::kSpeechEngineIid))
+            *ppv = static_cast<ISpeechEngine*>(this);
+        else if (IsEqualGUID(riid, IID_ISupportErrorInfo))
+            *ppv = static_cast<ISupportErrorInfo*>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    // IDispatch: the engine is called through its vtable only.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        if (!count) return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+        if (info) *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+
+    // ISupportErrorInfo
+    HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
+        return IsEqualGUID(riid, vokt::kSpeechEngineIid) ? S_OK : S_FALSE;
+    }
+
+    // ISpeechEngine
+    HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) override {
+        return scoreCall(score, [&] {
+            const std::string text = utf16ToUtf8(bstrText(sentence));
+            checkRecordTime(recordTime);
+            scorer_.checkSentence(text);
+            return scorer_.assess(recording(recordTime), text);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList, BSTR* sentence) override {
+        return sentenceCall(sentence, [&] {
+            checkRecordTime(recordTime);
+            const auto lines = readCandidateList(utf16ToUtf8(bstrText(candidateSentenceList)));
+            scorer_.checkCandidates(lines);
+            return lines[scorer_.recognise(recording(recordTime), lines)].text;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) override {
+        return scoreCall(score, [&] {
+            const std::string text = utf16ToUtf8(bstrText(sentence));
+            const Audio audio = loadWave(utf16ToUtf8(bstrText(wavFilename)));
+            return scorer_.assess(audio, text);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
+        return sentenceCall(sentence, [&] {
+            const Audio audio = loadWave(utf16ToUtf8(bstrText(wavFilename)));
+            const auto lines = readCandidateList(utf16ToUtf8(bstrText(candidateSentenceList)));
+            return lines[scorer_.recognise(audio, lines)].text;
+        });
+    }
+
+private:
+    Audio recording(double seconds) {
+        Audio audio = record(scorer_.settings().captureDevice, seconds);
+        requireEnoughAudio(audio, "the recording");
+        return audio;
+    }
+
+    template <typename Body>
+    HRESULT scoreCall(double* score, Body&& body) noexcept {
+        if (!score) return fail(E_POINTER, "the engine was given no place for the score");
+        *score = 0.0;
+        return guarded([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            *score = body();
+        });
+    }
+
+    template <typename Body>
+    HRESULT sentenceCall(BSTR* sentence, Body&& body) noexcept {
+        if (!sentence) return fail(E_POINTER, "the engine was given no place for the sentence");
+        *sentence = nullptr;
+        return guarded([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            Bstr result(utf8ToUtf16(body()));
+            *sentence = result.release();
+        });
+    }
+
+    std::atomic<ULONG> references_{1};
+    // Calls may come from any thread; the decoders take one at a time.
+    std::mutex mutex_;
+    SpeechScorer scorer_;
+};
+
+}  // namespace
+
+IUnknown* createReferenceEngine() noexcept {
+    try {
+        return static_cast<ISpeechEngine*>(new ReferenceEngine());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+}  // namespace vokt::reference

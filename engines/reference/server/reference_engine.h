@@ -1,0 +1,16 @@
+// The engine object behind "VOKT_COM.VOKT": ISpeechEngine over the core's
+// scorer, with error information for every failure.
+#ifndef VOKT_REFERENCE_REFERENCE_ENGINE_H
+#define VOKT_REFERENCE_REFERENCE_ENGINE_H
+
+#include "engine/speech_engine.h"
+
+namespace vokt::reference {
+
+// A new engine with one reference, as IUnknown; null when memory ran out.
+// Its settings come from the environment now; its model loads at first use.
+IUnknown* createReferenceEngine() noexcept;
+
+}  // namespace vokt::reference
+
+#endif

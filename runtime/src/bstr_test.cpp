@@ -1,0 +1,96 @@
+#include "bstr.h"
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using comrt::UniqueBstr;
+
+uint32_t prefix_of(BSTR s) {
+    uint32_t bytes;
+    std::memcpy(&bytes, reinterpret_cast<const char*>(s) - sizeof bytes, sizeof bytes);
+    return bytes;
+}
+
+// Prefix, units and terminator exactly as the automation layout has them.
+void expect_layout(BSTR s, std::u16string_view units) {
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(prefix_of(s), units.size() * 2);
+    EXPECT_EQ(SysStringByteLen(s), units.size() * 2);
+    EXPECT_EQ(SysStringLen(s), units.size());
+    EXPECT_EQ(std::u16string_view(s, units.size()), units);
+    EXPECT_EQ(s[units.size()], u'\0');
+}
+
+TEST(Bstr, CountedStringsKeepTheirLayout) {
+    const std::u16string cases[] = {
+        u"",
+        u"a",
+        u"VOKT_COM.VOKT",
+        std::u16string(u"a\0b\0", 4),   // embedded NULs are content
+        u"\xD83D\xDE00 \x00E9",         // a surrogate pair and a BMP letter
+        std::u16string(1000, u'x'),
+    };
+    for (const auto& units : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << units.size());
+        UniqueBstr s(SysAllocStringLen(units.data(), static_cast<UINT>(units.size())));
+        expect_layout(s.get(), units);
+    }
+}
+
+TEST(Bstr, SysAllocStringStopsAtTheFirstNul) {
+    const OLECHAR text[] = u"ab\0cd";
+    UniqueBstr s(SysAllocString(text));
+    expect_layout(s.get(), u"ab");
+}
+
+TEST(Bstr, NullSourceGivesZeroedStorage) {
+    UniqueBstr s(SysAllocStringLen(nullptr, 5));
+    expect_layout(s.get(), std::u16string(5, u'\0'));
+}
+
+TEST(Bstr, NullAndEmptyAreDistinctButBothMeasureZero) {
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+    EXPECT_EQ(SysStringByteLen(nullptr), 0u);
+    SysFreeString(nullptr);
+
+    UniqueBstr empty(SysAllocString(u""));
+    expect_layout(empty.get(), u"");
+    UniqueBstr empty_counted(SysAllocStringLen(nullptr, 0));
+    expect_layout(empty_counted.get(), u"");
+}
+
+// Lengths whose byte count or block size does not fit the 32-bit prefix: a
+// wrapped computation would hand back a tiny block labelled as huge, or a
+// huge one labelled as tiny.
+TEST(Bstr, LengthsBeyondThePrefixFailInsteadOfWrapping) {
+    const UINT too_long[] = {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x7FFFFFFDu};
+    for (UINT units : too_long) {
+        SCOPED_TRACE(testing::Message() << std::hex << units);
+        EXPECT_EQ(SysAllocStringLen(nullptr, units), nullptr);
+        EXPECT_EQ(SysAllocStringLen(u"x", units), nullptr);
+    }
+}
+
+TEST(UniqueBstr, FreesExactlyOnceAcrossMovesAndHandOver) {
+    UniqueBstr a(SysAllocString(u"one"));
+    UniqueBstr b(std::move(a));
+    EXPECT_EQ(a.get(), nullptr);
+    EXPECT_EQ(b.view(), u"one");
+
+    *b.put() = SysAllocString(u"two");  // put() frees "one" first
+    EXPECT_EQ(b.view(), u"two");
+
+    b = UniqueBstr(SysAllocString(u"three"));
+    BSTR handed = b.release();
+    EXPECT_EQ(b.get(), nullptr);
+    UniqueBstr c(handed);
+    EXPECT_EQ(c.view(), u"three");
+    EXPECT_EQ(UniqueBstr().view(), u"");
+}
+
+}  // namespace
