@@ -35,17 +35,16 @@ double wordRatio(const Segment& word, const std::vector<double>& loopFrames) {
 
 double pronunciationScore(const std::vector<Segment>& alignment, const std::vector<double>& loopFrames,
                           ScoreScale scale) {
-    double weighted = 0;
-    int frames = 0;
+    double sum = 0;
+    int words = 0;
     for (const Segment& segment : alignment) {
         if (isSilence(segment) || segment.frames() <= 0) continue;
         const double ratio = wordRatio(segment, loopFrames);
-        const double score = 100.0 / (1.0 + std::exp(-(ratio - scale.midpoint) / scale.spread));
-        weighted += score * segment.frames();
-        frames += segment.frames();
+        sum += 100.0 / (1.0 + std::exp(-(ratio - scale.midpoint) / scale.spread));
+        ++words;
     }
-    if (frames == 0) return 0.0;
-    return std::clamp(weighted / frames, 0.0, 100.0);
+    if (words == 0) return 0.0;
+    return std::clamp(sum / words, 0.0, 100.0);
 }
 
 }  // namespace vokt::reference

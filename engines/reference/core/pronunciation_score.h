@@ -2,9 +2,9 @@
 // forced alignment lays it out, than it fits the best free sequence of
 // phones. Per word, that log-likelihood ratio per frame is near zero for a
 // word said as written and falls well below for a word said otherwise; a
-// logistic turns it into 0 to 100, and the sentence's score is the
-// frame-weighted mean of its words' scores. One wrong word out of five so
-// costs about a fifth of the score.
+// logistic turns it into 0 to 100, and the sentence's score is the mean of
+// its words' scores. Every word counts the same, however short, so one wrong
+// word out of five costs about a fifth of the score.
 #ifndef VOKT_REFERENCE_PRONUNCIATION_SCORE_H
 #define VOKT_REFERENCE_PRONUNCIATION_SCORE_H
 
@@ -20,7 +20,7 @@ struct ScoreScale {
 };
 
 // Calibrated on synthesised speech of the benchmark's tuning set.
-inline constexpr ScoreScale kDefaultScale{-2.6, 0.45};
+inline constexpr ScoreScale kDefaultScale{-2.9, 0.6};
 
 // The phone loop's acoustic score of each frame, each segment's score spread
 // evenly over its frames; frames the loop left out score 0.
