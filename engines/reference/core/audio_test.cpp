@@ -60,6 +60,8 @@ struct WaveCase {
     double expectedPeak;
 };
 
+void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
+
 class ReferenceLoadWaveTest : public testing::TestWithParam<WaveCase> {};
 
 // Whatever the rate, channel count and sample format, the recogniser gets

@@ -28,6 +28,8 @@ struct TextModeCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const TextModeCase& c, std::ostream* os) { *os << c.name; }
+
 class ReferenceTextModeTest : public testing::TestWithParam<TextModeCase> {};
 
 TEST_P(ReferenceTextModeTest, ListsTheLinesTheTesterShows) { EXPECT_EQ(texts(GetParam().bytes), GetParam().lines); }

@@ -14,6 +14,8 @@ struct WordsCase {
     std::vector<std::string> words;
 };
 
+void PrintTo(const WordsCase& c, std::ostream* os) { *os << c.name; }
+
 class ReferenceSentenceWordsTest : public testing::TestWithParam<WordsCase> {};
 
 TEST_P(ReferenceSentenceWordsTest, SpellsWordsAsTheDictionaryDoes) { EXPECT_EQ(sentenceWords(GetParam().text), GetParam().words); }

@@ -42,6 +42,8 @@ struct RecogCase {
     std::size_t line;
 };
 
+void PrintTo(const RecogCase& c, std::ostream* os) { *os << c.wave; }
+
 class ReferenceRecogniseTest : public testing::TestWithParam<RecogCase> {};
 
 // The fixture's list, as the tester shows it: punctuation, capitals, a blank

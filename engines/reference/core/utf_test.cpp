@@ -18,6 +18,8 @@ struct BadUtf8 {
     std::u16string wide;
 };
 
+void PrintTo(const BadUtf8& c, std::ostream* os) { *os << c.name; }
+
 class ReferenceBadUtf8Test : public testing::TestWithParam<BadUtf8> {};
 
 TEST_P(ReferenceBadUtf8Test, BecomesReplacementCharacters) { EXPECT_EQ(utf8ToUtf16(GetParam().bytes), GetParam().wide); }

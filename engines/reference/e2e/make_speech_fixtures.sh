@@ -15,6 +15,7 @@ speak shells.wav "she sells sea shells by the sea shore"
 speak stitch.wav "a stitch in time saves nine"
 sox -q fox.wav -r 44100 -c 2 -e floating-point fox-stereo-float.wav
 sox -q -n -r 16000 -c 1 -b 16 silence.wav trim 0 3
+sox -q -n -r 16000 -c 1 -b 16 empty.wav trim 0 0
 
 # The capture device's input: speech, then silence beyond any recording.
 sox -q shells.wav -t raw -r 16000 -c 1 -b 16 -e signed-integer shells.raw pad 0 8

@@ -1,0 +1,202 @@
+// The built tester, run as a process, with the reference engine loaded
+// through the runtime's registry: every dialogue compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+#ifndef VOKT_E2E_TESTER
+#error "VOKT_E2E_TESTER, VOKT_E2E_REGISTRY and VOKT_E2E_SPEECH come from the build"
+#endif
+
+namespace vokt::reference::e2e {
+namespace {
+
+const std::string kSpeech = VOKT_E2E_SPEECH;
+const std::string kList = kSpeech + "/candidates.txt";
+
+std::string speech(const std::string& name) { return kSpeech + "/" + name; }
+
+ChildResult tester(const std::vector<std::string>& args, std::map<std::string, std::string> environment = {}) {
+    std::vector<std::string> argv{VOKT_E2E_TESTER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    environment.emplace("COMRT_REGISTRY", VOKT_E2E_REGISTRY);
+    // The test HOME's .asoundrc makes ALSA's default device read the
+    // fixture's raw speech; no one's own ALSA settings come in.
+    environment.emplace("HOME", kSpeech + "/home");
+    return runChild(argv, environment);
+}
+
+// The listing of candidates.txt, as the tester prints it.
+const std::string kListing =
+    "From " + kList +
+    "\n"
+    "1. The quick brown fox jumps over the lazy dog.\n"
+    "2. She sells sea shells, by the sea shore!\n"
+    "3. \n"
+    "4. A STITCH IN TIME SAVES NINE\n"
+    "5. We will meet again next summer\n"
+    "6. Turn off the lights when you go to bed\n"
+    "7. \n";
+
+std::string recogOpening(const std::string& wav, const std::string& listing) {
+    return "Test Recog:\nThis program will recognize the wav file from the list below\n" + listing +
+           "The wav file: " + wav + "\nPress enter to start...\n";
+}
+
+std::string assessOpening(const std::string& wav, const std::string& sentence) {
+    return "Test Record:\nThis program will assess the wav file below according to the sentence\nWav file: " + wav +
+           "\nSentence: " + sentence + "\nPress enter to start...\n";
+}
+
+struct RecogCase {
+    const char* name;
+    const char* wave;
+    const char* line;
+};
+
+void PrintTo(const RecogCase& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceRecogE2E : public testing::TestWithParam<RecogCase> {};
+
+TEST_P(ReferenceRecogE2E, AnswersTheSpokenLineAsItStandsInTheList) {
+    const std::string wav = speech(GetParam().wave);
+    const ChildResult run = tester({"Recog", wav, kList});
+    EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav + " \" is " + GetParam().line +
+                           "\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, ReferenceRecogE2E,
+    testing::Values(RecogCase{"Fox", "fox.wav", "The quick brown fox jumps over the lazy dog."},
+                    RecogCase{"Shells", "shells.wav", "She sells sea shells, by the sea shore!"},
+                    RecogCase{"Stitch", "stitch.wav", "A STITCH IN TIME SAVES NINE"},
+                    RecogCase{"StereoFloat44k", "fox-stereo-float.wav", "The quick brown fox jumps over the lazy dog."}),
+    [](const testing::TestParamInfo<RecogCase>& info) { return std::string(info.param.name); });
+
+// The score as printed, and the transcript around it checked byte for byte.
+double assessedScore(const std::string& wav, const std::string& sentence) {
+    const ChildResult run = tester({"Assess", wav, sentence});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::smatch match;
+    const std::regex scoreLine("\nThe Score is ([0-9.e+-]+)\n");
+    if (!std::regex_search(run.out, match, scoreLine)) {
+        ADD_FAILURE() << run.out;
+        return -1;
+    }
+    EXPECT_EQ(run.out, assessOpening(wav, sentence) + "\nThe Score is " + match[1].str() +
+                           "\n\nPress enter to continue...\n");
+    return std::stod(match[1].str());
+}
+
+TEST(ReferenceAssessE2E, RightSentenceScoresHighAndWrongOneLow) {
+    const std::string wav = speech("shells.wav");
+    const double right = assessedScore(wav, "She sells sea shells by the sea shore.");
+    const double wrong = assessedScore(wav, "We will meet again next summer");
+    EXPECT_GE(right, 50);
+    EXPECT_LE(wrong, 30);
+    EXPECT_GT(right, wrong + 30);
+}
+
+TEST(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
+    const ChildResult run = tester({"RecordAndRecog", "4", kList});
+    EXPECT_EQ(run.out, "Test RecordAndRecog:\n" + kListing +
+                           "Please read one of the sentence above in 4 second(s), and the program will recognize "
+                           "it.\nPress enter to start...Recording...\n\n\nThe sentence you read is: She sells sea "
+                           "shells, by the sea shore!\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(ReferenceRecordE2E, RecordAndAssessRecordsFromTheNamedDevice) {
+    const std::string sentence = "she sells sea shells by the sea shore";
+    const ChildResult run = tester({"RecordAndAssess", "4.5", sentence}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "testmic"}});
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\nYour score is: ([0-9.e+-]+)\n"))) << run.out << run.err;
+    EXPECT_EQ(run.out, "Test RecordAndAssess:\nPlease read \"" + sentence +
+                           "\" in 4.5 seconds, the program will assess it\nThe score ranges between 0 to 100 point, "
+                           "higher one stands for better pronunciationRecording...\n\n\nYour score is: " +
+                           match[1].str() + "\n\nPress enter to continue...\n");
+    EXPECT_GE(std::stod(match[1].str()), 50);
+    EXPECT_EQ(run.err, "");
+}
+
+// Each failure: the dialogue stops after its prompt, stderr carries the
+// operation, the engine's description and the HRESULT, and the exit status
+// is 1.
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> environment;
+    std::string description;  // a part of the engine's description
+    const char* hresult;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceFailureE2E : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReferenceFailureE2E, ReportsWhatToDo) {
+    const FailureCase& c = GetParam();
+    const ChildResult run = tester(c.args, c.environment);
+    EXPECT_EQ(run.status, 1);
+    const std::string operation = c.args[0];
+    const std::string prompt = operation == "RecordAndAssess" ? "pronunciationRecording...\n"
+                               : operation == "RecordAndRecog" ? "Press enter to start...Recording...\n"
+                                                               : "Press enter to start...\n";
+    ASSERT_GE(run.out.size(), prompt.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - prompt.size()), prompt) << run.out;
+    // The failure is stderr's last line (the tester may warn before it, as
+    // it does about a list it cannot show).
+    ASSERT_FALSE(run.err.empty());
+    const std::size_t lineStart = run.err.rfind('\n', run.err.size() - 2);
+    const std::string last = run.err.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+    const std::string expectedStart = "vokt-tester: " + operation + " failed: ";
+    const std::string expectedEnd = " (HRESULT " + std::string(c.hresult) + ")\n";
+    EXPECT_EQ(last.rfind(expectedStart, 0), 0u) << run.err;
+    ASSERT_GE(last.size(), expectedEnd.size()) << run.err;
+    EXPECT_EQ(last.substr(last.size() - expectedEnd.size()), expectedEnd) << run.err;
+    EXPECT_NE(last.find(c.description), std::string::npos) << run.err;
+}
+
+const std::string kFox = kSpeech + "/fox.wav";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reference, ReferenceFailureE2E,
+    testing::Values(
+        FailureCase{"MissingWave", {"Recog", "/nonexistent/x.wav", kList}, {},
+                    "the wave file \"/nonexistent/x.wav\" does not exist", "0x80070002"},
+        FailureCase{"WaveIsAFolder", {"Assess", kSpeech, "hello"}, {}, "is a folder, not a wave file", "0x80070005"},
+        FailureCase{"NotAWave", {"Recog", kList, kList}, {}, "is not a wave file", "0x8007000B"},
+        FailureCase{"EmptyAudio", {"Assess", kSpeech + "/empty.wav", "hello"}, {}, "holds no audio", "0x8007000D"},
+        FailureCase{"MissingList", {"Recog", kFox, "/nonexistent/list.txt"}, {},
+                    "the candidate list \"/nonexistent/list.txt\" does not exist", "0x80070002"},
+        FailureCase{"BlankList", {"Recog", kFox, kSpeech + "/blank-candidates.txt"}, {},
+                    "holds no sentence to choose from", "0x80070057"},
+        FailureCase{"OnlyUnknownWords", {"Recog", kFox, kSpeech + "/unknown-candidates.txt"}, {},
+                    "the word \"dogz\" in line 1 of the candidate list is not in the pronunciation dictionary",
+                    "0x80070057"},
+        FailureCase{"EmptySentence", {"Assess", kFox, " ?! "}, {}, "holds no word to assess", "0x80070057"},
+        FailureCase{"UnknownWord", {"Assess", kFox, "the quick brown fox jumpz"}, {},
+                    "the word \"jumpz\" is not in the pronunciation dictionary", "0x80070057"},
+        FailureCase{"ZeroRecordTime", {"RecordAndAssess", "0", "hello"}, {}, "recording time 0 s", "0x80070057"},
+        FailureCase{"RecordTimeTooLong", {"RecordAndRecog", "601", kList}, {}, "recording time 601 s", "0x80070057"},
+        FailureCase{"InfiniteRecordTime", {"RecordAndAssess", "1e999", "hello"}, {}, "recording time inf s",
+                    "0x80070057"},
+        FailureCase{"NoCaptureDevice", {"RecordAndAssess", "2", "hello"}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "nosuchmic"}},
+                    "there is no capture device \"nosuchmic\"", "0x8007048F"},
+        FailureCase{"ModelMissing", {"Assess", kFox, "hello"}, {{"VOKT_REFERENCE_MODEL", "/nonexistent/model"}},
+                    "the acoustic model folder \"/nonexistent/model\" does not exist", "0x80070003"},
+        FailureCase{"DictionaryMissing", {"Recog", kFox, kList}, {{"VOKT_REFERENCE_DICT", "/nonexistent/words.dict"}},
+                    "\"/nonexistent/words.dict\" does not exist", "0x80070003"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vokt::reference::e2e
