@@ -1,0 +1,200 @@
+// The built engine module as a client sees it: created through the
+// runtime's registry, or its exports called after dlopen.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bstr.h"
+#include "engine/speech_engine.h"
+#include "com_ref.h"
+#include "reference_clsid.h"
+#include "utf.h"
+
+#ifndef VOKT_TEST_MODULE
+#error "VOKT_TEST_MODULE and VOKT_TEST_SPEECH come from the build"
+#endif
+
+namespace vokt::reference {
+namespace {
+
+const std::string kSpeech = VOKT_TEST_SPEECH;
+
+class ReferenceServer : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        CLSID clsid{};
+        ASSERT_EQ(CLSIDFromProgID(vokt::kEngineProgIdW, &clsid), S_OK);
+        ASSERT_TRUE(IsEqualCLSID(clsid, kReferenceEngineClsid));
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, vokt::kSpeechEngineIid, engine_.putVoid()), S_OK);
+    }
+    void TearDown() override {
+        engine_ = ComRef<ISpeechEngine>();
+        CoUninitialize();
+    }
+
+    struct Failure {
+        HRESULT hr;
+        std::string description;
+        std::string source;
+        GUID guid;
+    };
+    static Failure takeFailure(HRESULT hr) {
+        Failure failure{hr, {}, {}, {}};
+        ComRef<IErrorInfo> info;
+        EXPECT_EQ(GetErrorInfo(0, info.put()), S_OK);
+        if (!info) return failure;
+        BSTR text = nullptr;
+        info->GetDescription(&text);
+        failure.description = utf16ToUtf8(bstrText(text));
+        SysFreeString(text);
+        info->GetSource(&text);
+        failure.source = utf16ToUtf8(bstrText(text));
+        SysFreeString(text);
+        info->GetGUID(&failure.guid);
+        return failure;
+    }
+    static Bstr text(const std::string& utf8) { return Bstr(utf8ToUtf16(utf8)); }
+
+    ComRef<ISpeechEngine> engine_;
+};
+
+TEST_F(ReferenceServer, AnswersItsInterfacesAndSupportsErrorInfoForTheEngineInterface) {
+    ComRef<IUnknown> unknown;
+    EXPECT_EQ(engine_->QueryInterface(IID_IUnknown, unknown.putVoid()), S_OK);
+    ComRef<IDispatch> dispatch;
+    EXPECT_EQ(engine_->QueryInterface(IID_IDispatch, dispatch.putVoid()), S_OK);
+    ComRef<ISupportErrorInfo> support;
+    ASSERT_EQ(engine_->QueryInterface(IID_ISupportErrorInfo, support.putVoid()), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(vokt::kSpeechEngineIid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+    ComRef<IClassFactory> notThere;
+    EXPECT_EQ(engine_->QueryInterface(IID_IClassFactory, notThere.putVoid()), E_NOINTERFACE);
+    EXPECT_FALSE(notThere);
+}
+
+TEST_F(ReferenceServer, FailureCarriesErrorInformation) {
+    BSTR sentence = reinterpret_cast<BSTR>(1);
+    const Bstr wav = text("/nonexistent/speech.wav");
+    const Bstr list = text(kSpeech + "/candidates.txt");
+    const HRESULT hr = engine_->Recog(wav.get(), list.get(), &sentence);
+    EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(sentence, nullptr);
+    const Failure failure = takeFailure(hr);
+    EXPECT_NE(failure.description.find("\"/nonexistent/speech.wav\" does not exist"), std::string::npos)
+        << failure.description;
+    EXPECT_EQ(failure.source, "VOKT_COM.VOKT");
+    EXPECT_TRUE(IsEqualGUID(failure.guid, vokt::kSpeechEngineIid));
+}
+
+TEST_F(ReferenceServer, NullOutPointersAreRefused) {
+    const Bstr wav = text(kSpeech + "/fox.wav");
+    const Bstr sentence = text("a stitch");
+    EXPECT_EQ(engine_->Assess(wav.get(), sentence.get(), nullptr), E_POINTER);
+    EXPECT_EQ(engine_->Recog(wav.get(), sentence.get(), nullptr), E_POINTER);
+    EXPECT_EQ(engine_->RecordAndAssess(1, sentence.get(), nullptr), E_POINTER);
+    EXPECT_EQ(engine_->RecordAndRecog(1, sentence.get(), nullptr), E_POINTER);
+}
+
+TEST_F(ReferenceServer, NullStringsAreEmptyArguments) {
+    double score = -1;
+    EXPECT_EQ(engine_->Assess(nullptr, nullptr, &score), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(score, 0.0);
+    EXPECT_NE(takeFailure(0).description.find("no wave file was named"), std::string::npos);
+}
+
+// The line comes back exactly as it stands in the file, UTF-8 turned into
+// UTF-16, while a success leaves no stale error information behind; the
+// decoder prints nothing on the way.
+TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
+    const std::string line = "\xE2\x80\x9C" "A stitch in time\xE2\x80\x9D \xE2\x80\x94 saves nine\xE2\x80\xA6";
+    const std::string path = testing::TempDir() + "reference_server_list.txt";
+    std::ofstream(path, std::ios::binary) << "She sells sea shells by the sea shore\n" << line << "\r\n";
+    const Bstr wav = text(kSpeech + "/stitch.wav");
+    const Bstr list = text(path);
+
+    double score = 0;
+    const Bstr missing = text("/nonexistent.wav");
+    ASSERT_TRUE(FAILED(engine_->Assess(missing.get(), list.get(), &score)));
+
+    std::fflush(stderr);
+    const int saved = dup(2);
+    std::FILE* captured = std::tmpfile();
+    dup2(fileno(captured), 2);
+    BSTR sentence = nullptr;
+    const HRESULT hr = engine_->Recog(wav.get(), list.get(), &sentence);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_EQ(std::ftell(captured), 0L) << "the engine wrote to stderr";
+    std::fclose(captured);
+
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(bstrText(sentence), utf8ToUtf16(line));
+    SysFreeString(sentence);
+    ComRef<IErrorInfo> stale;
+    EXPECT_EQ(GetErrorInfo(0, stale.put()), S_FALSE);
+    std::remove(path.c_str());
+}
+
+class ReferenceModule : public testing::Test {
+protected:
+    void SetUp() override {
+        module_ = dlopen(VOKT_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module_, nullptr) << dlerror();
+        getClassObject_ = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(module_, "DllGetClassObject"));
+        canUnloadNow_ = reinterpret_cast<LPFNCANUNLOADNOW>(dlsym(module_, "DllCanUnloadNow"));
+        ASSERT_NE(getClassObject_, nullptr);
+        ASSERT_NE(canUnloadNow_, nullptr);
+    }
+    void TearDown() override {
+        if (module_) dlclose(module_);
+    }
+    void* module_ = nullptr;
+    LPFNGETCLASSOBJECT getClassObject_ = nullptr;
+    LPFNCANUNLOADNOW canUnloadNow_ = nullptr;
+};
+
+TEST_F(ReferenceModule, ExportsOnlyTheServerEntryPoints) {
+    EXPECT_EQ(dlsym(module_, "_ZN4vokt9reference20createReferenceEngineEv"), nullptr);
+    EXPECT_EQ(dlsym(module_, "_ZN4vokt9reference8loadWaveERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
+              nullptr);
+}
+
+TEST_F(ReferenceModule, FactoryServesOnlyItsClassWithoutAggregation) {
+    ComRef<IClassFactory> factory;
+    EXPECT_EQ(getClassObject_(IID_IClassFactory, IID_IClassFactory, factory.putVoid()), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(getClassObject_(kReferenceEngineClsid, IID_IClassFactory, nullptr), E_POINTER);
+    ASSERT_EQ(getClassObject_(kReferenceEngineClsid, IID_IClassFactory, factory.putVoid()), S_OK);
+
+    ComRef<IUnknown> outer;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, outer.putVoid()), S_OK);
+    ComRef<IUnknown> aggregated;
+    EXPECT_EQ(factory->CreateInstance(outer.get(), IID_IUnknown, aggregated.putVoid()), CLASS_E_NOAGGREGATION);
+    ComRef<IClassFactory> wrong;
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, wrong.putVoid()), E_NOINTERFACE);
+}
+
+TEST_F(ReferenceModule, CanUnloadOnlyWhenNothingIsAliveOrLocked) {
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+    ComRef<IClassFactory> factory;
+    ASSERT_EQ(getClassObject_(kReferenceEngineClsid, IID_IClassFactory, factory.putVoid()), S_OK);
+    ComRef<ISpeechEngine> engine;
+    ASSERT_EQ(factory->CreateInstance(nullptr, vokt::kSpeechEngineIid, engine.putVoid()), S_OK);
+    factory->LockServer(TRUE);
+    factory = ComRef<IClassFactory>();
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);
+    engine = ComRef<ISpeechEngine>();
+    EXPECT_EQ(canUnloadNow_(), S_FALSE) << "still locked";
+    ASSERT_EQ(getClassObject_(kReferenceEngineClsid, IID_IClassFactory, factory.putVoid()), S_OK);
+    factory->LockServer(FALSE);
+    factory = ComRef<IClassFactory>();
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
+}  // namespace
+}  // namespace vokt::reference
