@@ -160,7 +160,7 @@ protected:
 };
 
 TEST_F(ReferenceModule, ExportsOnlyTheServerEntryPoints) {
-    EXPECT_EQ(dlsym(module_, "_ZN4vokt9reference20createReferenceEngineEv"), nullptr);
+    EXPECT_EQ(dlsym(module_, "_ZN4vokt9reference21createReferenceEngineEv"), nullptr);
     EXPECT_EQ(dlsym(module_, "_ZN4vokt9reference8loadWaveERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"),
               nullptr);
 }
