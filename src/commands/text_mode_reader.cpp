@@ -31,6 +31,10 @@ int TextModeReader::next() {
 std::size_t TextModeReader::read(char* out, std::size_t size) {
     std::size_t produced = 0;
     while (produced < size && !ended_) {
+        // What is here goes first: on a pipe or a FIFO the next raw read
+        // waits for the writer, and the lines already read must be listed
+        // before that.
+        if (pos_ == len_ && produced > 0) break;
         if (peek() == -1) {
             ended_ = true;
             break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "commands/chunked_source.h"
 
@@ -46,6 +47,49 @@ TEST(TextModeReader, StaysEndedAfterControlZ) {
     EXPECT_EQ(reader.read(&c, 1), 1u);
     EXPECT_EQ(reader.read(&c, 1), 0u);
     EXPECT_EQ(reader.read(&c, 1), 0u);
+}
+
+// Bytes as a pipe delivers them: one chunk a read, as the writer wrote it.
+// A read past the chunks written so far is one that would wait for the
+// writer.
+class PipeSource : public TextSource {
+public:
+    explicit PipeSource(std::vector<std::string> chunks) : chunks_(std::move(chunks)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (next_ == chunks_.size()) return 0;
+        const std::string& chunk = chunks_[next_++];
+        EXPECT_LE(chunk.size(), size);
+        chunk.copy(buffer, size);
+        return std::min(chunk.size(), size);
+    }
+    std::size_t reads() const { return next_; }
+
+private:
+    std::vector<std::string> chunks_;
+    std::size_t next_ = 0;
+};
+
+TEST(TextModeReader, HandsOverWhatHasArrivedBeforeReadingOn) {
+    const struct {
+        std::vector<std::string> chunks, reads;
+    } cases[] = {
+        {{"one\n", "two\n"}, {"one\n", "two\n"}},
+        {{"one\r\n", "two"}, {"one\n", "two"}},
+        {{"a\r", "\nb", "c"}, {"a\nb", "c"}},  // whether a CR stays needs the next byte
+        {{"a\r", "b"}, {"a\rb"}},
+    };
+    for (const auto& c : cases) {
+        auto pipe = std::make_unique<PipeSource>(c.chunks);
+        const PipeSource& source = *pipe;
+        TextModeReader reader(std::move(pipe), 4096);
+        char buffer[4096];
+        for (const std::string& expected : c.reads) {
+            const std::size_t n = reader.read(buffer, sizeof buffer);
+            EXPECT_EQ(std::string(buffer, n), expected);
+        }
+        EXPECT_EQ(source.reads(), c.chunks.size()) << "no read went further than the text needed";
+        EXPECT_EQ(reader.read(buffer, sizeof buffer), 0u);
+    }
 }
 
 }  // namespace
