@@ -14,14 +14,23 @@
 namespace vokt {
 namespace {
 
-std::string describeEngineError(const EngineError& error) {
-    std::string text = error.description();
-    if (text.empty()) text = systemMessage(error.hresult());
-    if (text.empty()) text = "unknown error";
-    // One line, whatever the engine's description holds.
+// One line, whatever the engine's description holds, without the white
+// space around it.
+std::string oneLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const char* const kSpace = " \t\v\f";
+    const std::size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+std::string describeEngineError(const EngineError& error) {
+    // A description of nothing but white space says nothing, so the
+    // system's message stands in for it as for a missing one.
+    std::string text = oneLine(error.description());
+    if (text.empty()) text = oneLine(systemMessage(error.hresult()));
+    if (text.empty()) text = "unknown error";
     return error.operation() + " failed: " + text + " (HRESULT " + formatHresult(error.hresult()) + ")";
 }
 
