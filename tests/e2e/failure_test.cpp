@@ -30,6 +30,8 @@ bool endsWith(const std::string& text, const std::string& tail) {
 }
 
 TEST_F(Failures, AFailingOperationStopsTheDialogueAndExitsWithOne) {
+    // Without the engine's own description the platform's message text is
+    // shown; Wine's texts are its own, and it has none for COM's class errors.
     const struct {
         const char* hresult;
         std::optional<std::string> description;
@@ -38,9 +40,12 @@ TEST_F(Failures, AFailingOperationStopsTheDialogueAndExitsWithOne) {
     } cases[] = {
         {"0x80070002", "The wave file \"a.wav\" does not exist.", "yes",
          "The wave file \"a.wav\" does not exist. (HRESULT 0x80070002)"},
-        {"0x80070002", "ignored: not vouched for", "no", "The system cannot find the file specified. (HRESULT 0x80070002)"},
-        {"0x80004005", "ignored: no ISupportErrorInfo", "none", "Unspecified error (HRESULT 0x80004005)"},
-        {"0x80040154", std::nullopt, "yes", "Class not registered (HRESULT 0x80040154)"},
+        {"0x80070002", "ignored: not vouched for", "no",
+         byPlatform("The system cannot find the file specified.", "File not found.") + " (HRESULT 0x80070002)"},
+        {"0x80004005", "ignored: no ISupportErrorInfo", "none",
+         byPlatform("Unspecified error", "Call failed.") + " (HRESULT 0x80004005)"},
+        {"0x80040154", std::nullopt, "yes",
+         byPlatform("Class not registered", "unknown error") + " (HRESULT 0x80040154)"},
         {"0xA0041234", std::nullopt, "yes", "unknown error (HRESULT 0xA0041234)"},
         {"0x80004005", "first line\r\nsecond line\n", "yes", "first line  second line (HRESULT 0x80004005)"},
     };
@@ -77,31 +82,40 @@ TEST_F(Failures, SuccessCodesOtherThanSOkAreSuccess) {
 
 TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
     const std::string unavailable = "vokt-tester: the speech engine \"VOKT_COM.VOKT\" is not available: ";
-    const std::string registry = path("test.registry");
-    const std::string clsid = "{97D2B2EB-F2AA-42E5-83C3-3A72B924E26C}";
+    const std::string classString = "CLSIDFromProgID failed with 0x800401F3" + byPlatform(" (Invalid class string)", "");
+    // Wine's COM, asked for every class context, answers a library that
+    // does not load as a class that is not registered.
+    const std::string missingLibrary =
+        byPlatform("CoCreateInstance failed with 0x800401F8 (DLL for class not found): ",
+                   "CoCreateInstance failed with 0x80040154");
     const struct {
-        std::string registryText;
+        Registration registration;
         std::map<std::string, std::string> script;
         std::string reason;  // what follows the common start of the message
+        bool wineOnly = false;  // the runtime's registry cannot say it
+        // Wine's COM asks its RPC service for a local server of a class that
+        // it cannot create in-process, and the service waits ten seconds for
+        // one to appear: one dialogue stands for all there.
+        bool oneDialogueOnWine = false;
     } cases[] = {
-        {"", {}, "CLSIDFromProgID failed with 0x800401F3 (Invalid class string)"},
-        {"# another engine only\nOTHER.ENGINE " + clsid + " " + engine_ + "\n", {},
-         "CLSIDFromProgID failed with 0x800401F3 (Invalid class string)"},
-        {"VOKT_COM.VOKT " + clsid + " " + work_ + "/missing.so\n", {},
-         "CoCreateInstance failed with 0x800401F8 (DLL for class not found): "},
-        {"VOKT_COM.VOKT " + clsid + " " + engine_ + "\n", {{"CREATE_HRESULT", "0x80070005"}},
-         "CoCreateInstance failed with 0x80070005 (Access is denied.)"},
-        {"VOKT_COM.VOKT " + clsid + " " + engine_ + "\n", {{"CREATE_NULL", "1"}},
-         "CoCreateInstance returned 0x00000000 but no engine"},
+        {Registration::Nothing, {}, classString},
+        {Registration::OtherEngineOnly, {}, classString},
+        {Registration::ProgIdOnly, {}, "CoCreateInstance failed with 0x80040154", true, true},
+        {Registration::MissingLibrary, {}, missingLibrary, false, true},
+        {Registration::Engine, {{"CREATE_HRESULT", "0x80070005"}},
+         "CoCreateInstance failed with 0x80070005 " + byPlatform("(Access is denied.)", "(Access denied.)")},
+        {Registration::Engine, {{"CREATE_NULL", "1"}}, "CoCreateInstance returned 0x00000000 but no engine"},
     };
-    setEnv("COMRT_REGISTRY", registry);
     const std::string list = file("list.txt", "one\n");
     for (const auto& c : cases) {
-        file("test.registry", c.registryText);
+        if (c.wineOnly && !onWine()) continue;
+        registerAs(c.registration);
         for (const char* setting : {"CREATE_HRESULT", "CREATE_NULL"})
             setEnv(std::string("SCRIPTED_ENGINE_") + setting, std::nullopt);
         for (const auto& [name, value] : c.script) script(name, value);
-        for (const Dialogue& d : dialogues(list)) {
+        std::vector<Dialogue> all = dialogues(list);
+        if (c.oneDialogueOnWine && onWine()) all.resize(1);
+        for (const Dialogue& d : all) {
             const ProcessResult r = run(d.args);
             EXPECT_EQ(r.status, 2) << d.operation;
             EXPECT_EQ(r.out, "");
@@ -114,6 +128,7 @@ TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
 }
 
 TEST_F(Failures, TheLoadersReasonIsShown) {
+    if (onWine()) GTEST_SKIP() << "the platform's COM leaves no reason beside a library that does not load";
     setEnv("COMRT_REGISTRY", file("test.registry", "VOKT_COM.VOKT {97D2B2EB-F2AA-42E5-83C3-3A72B924E26C} nowhere/x.so\n"));
     const ProcessResult r = run({"Assess", "a.wav", "s"});
     EXPECT_EQ(r.status, 2);

@@ -52,6 +52,21 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+std::string fromTextMode(const std::string& bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == '\n') {
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            else
+                text += kLoneLineFeed;
+        }
+        text += c;
+    }
+    return text;
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -123,7 +138,12 @@ RunningProcess::~RunningProcess() {
     }
 }
 
-std::string RunningProcess::outputSoFar() const { return readFile(outPath_); }
+std::string RunningProcess::captured(const std::string& path) const {
+    const std::string bytes = readFile(path);
+    return spec_.textModeOutput ? fromTextMode(bytes) : bytes;
+}
+
+std::string RunningProcess::outputSoFar() const { return captured(outPath_); }
 
 bool RunningProcess::waitForOutput(const std::function<bool(const std::string&)>& done) {
     while (std::chrono::steady_clock::now() < deadline_) {
@@ -176,8 +196,8 @@ ProcessResult RunningProcess::wait() {
     closeInput();
     result.status = status_;
     result.signal = signal_;
-    result.out = readFile(outPath_);
-    result.err = readFile(errPath_);
+    result.out = captured(outPath_);
+    result.err = captured(errPath_);
     return result;
 }
 

@@ -28,6 +28,11 @@ struct ProcessSpec {
     bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
     std::string workingDirectory;
     std::string captureDirectory;   // where stdout and stderr are captured
+    // The child writes both streams in text mode, each LF as CR LF (the
+    // Windows C run-time's way): the captured text gets its LFs back, and a
+    // LF that came without its CR shows as kLoneLineFeed, so that a transcript
+    // comparison catches output that bypassed text mode.
+    bool textModeOutput = false;
     std::chrono::milliseconds timeout{60000};
 };
 
@@ -38,6 +43,11 @@ struct ProcessResult {
     int signal = 0;         // the signal that ended it, if any
     bool timedOut = false;
 };
+
+inline constexpr char kLoneLineFeed[] = "<LF without CR>";
+
+// Text-mode output back to the text that was written: each CR LF is a LF.
+std::string fromTextMode(const std::string& bytes);
 
 class RunningProcess {
 public:
@@ -58,6 +68,8 @@ public:
     ProcessResult wait();
 
 private:
+    std::string captured(const std::string& path) const;
+
     ProcessSpec spec_;
     std::string outPath_, errPath_;
     int pid_ = -1;

@@ -9,8 +9,17 @@
 
 #include <unistd.h>
 
+#ifndef VOKT_E2E_DEFAULT_LAUNCHER
+#define VOKT_E2E_DEFAULT_LAUNCHER ""
+#endif
+#ifndef VOKT_E2E_DEFAULT_PLATFORM
+#define VOKT_E2E_DEFAULT_PLATFORM "posix"
+#endif
+
 namespace vokt::e2e {
 namespace {
+
+const std::string kEngineClsid = "{97D2B2EB-F2AA-42E5-83C3-3A72B924E26C}";
 
 std::string setting(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
@@ -79,8 +88,14 @@ std::string f64(double value) {
 std::vector<std::string> createCallDestroy(const std::string& call) { return {"create", call, "destroy"}; }
 
 void TesterTest::SetUp() {
+    const std::string platform = setting("VOKT_E2E_PLATFORM", VOKT_E2E_DEFAULT_PLATFORM);
+    if (platform == "wine")
+        platform_ = Platform::Wine;
+    else if (platform != "posix")
+        FAIL() << "VOKT_E2E_PLATFORM is posix or wine, not " << platform;
     tester_ = setting("VOKT_E2E_TESTER", VOKT_E2E_DEFAULT_TESTER);
-    launcher_ = words(std::getenv("VOKT_E2E_LAUNCHER"));
+    const char* launcher = std::getenv("VOKT_E2E_LAUNCHER");
+    launcher_ = words(launcher != nullptr ? launcher : VOKT_E2E_DEFAULT_LAUNCHER);
     registry_ = setting("VOKT_E2E_REGISTRY", VOKT_E2E_DEFAULT_REGISTRY);
     engine_ = setting("VOKT_E2E_ENGINE", VOKT_E2E_DEFAULT_ENGINE);
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -96,8 +111,104 @@ void TesterTest::SetUp() {
             env_[std::string(*e, std::strchr(*e, '=') - *e)] = std::nullopt;
     env_["HOME"] = work_;
     env_["XDG_CONFIG_HOME"] = work_ + "/.config";
-    env_["COMRT_REGISTRY"] = registry_;
-    env_["SCRIPTED_ENGINE_LOG"] = log_;
+    if (onWine()) {
+        // The locale picks the active code page, which the expected texts
+        // depend on.
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "LOCPATH"}) env_[name] = std::nullopt;
+        env_["LANG"] = "C.UTF-8";
+        tester_ = std::filesystem::absolute(tester_).string();
+        engine_ = std::filesystem::absolute(engine_).string();
+    } else {
+        env_["COMRT_REGISTRY"] = registry_;
+    }
+    program_ = forTester(tester_);
+    env_["SCRIPTED_ENGINE_LOG"] = forTester(log_);
+}
+
+void TesterTest::TearDown() { restoreRegistration(); }
+
+std::string TesterTest::forTester(const std::string& host) const {
+    if (!onWine() || host.empty() || host[0] != '/') return host;
+    std::string name = "Z:" + host;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    return name;
+}
+
+ProcessResult TesterTest::runPlatformCommand(const std::vector<std::string>& args, bool mustSucceed) const {
+    ProcessSpec command;
+    command.argv = launcher_;
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    command.environment = env_;
+    command.workingDirectory = work_;
+    command.captureDirectory = work_;
+    command.textModeOutput = onWine();
+    const ProcessResult r = runProcess(command);
+    std::string shown;
+    for (const std::string& arg : args) shown += " " + arg;
+    if (mustSucceed) {
+        EXPECT_EQ(r.status, 0) << shown << "\n" << r.out << r.err;
+    }
+    return r;
+}
+
+void TesterTest::registerAs(Registration registration) {
+    const std::string engineName = "VOKT_COM.VOKT";
+    if (!onWine()) {
+        std::string text;
+        switch (registration) {
+            case Registration::Engine:
+                setEnv("COMRT_REGISTRY", registry_);
+                return;
+            case Registration::Nothing:
+                break;
+            case Registration::OtherEngineOnly:
+                text = "# another engine only\nOTHER.ENGINE " + kEngineClsid + " " + engine_ + "\n";
+                break;
+            case Registration::ProgIdOnly:
+                FAIL() << "the runtime's registry has no name without a class";
+            case Registration::MissingLibrary:
+                text = engineName + " " + kEngineClsid + " " + work_ + "/missing.so\n";
+                break;
+        }
+        setEnv("COMRT_REGISTRY", file("test.registry", text));
+        return;
+    }
+
+    // Under Wine the prefix's registry is shared by every test, so each change
+    // is undone when the test ends.
+    restoreRegistration();  // each state is made from the engine's own registration
+    const std::string dll = forTester(engine_);
+    const std::string classKey = "HKCR\\CLSID\\" + kEngineClsid;
+    registrationChanged_ = registration != Registration::Engine;
+    switch (registration) {
+        case Registration::Engine:
+            break;
+        case Registration::Nothing:
+            runPlatformCommand({"regsvr32", "/u", "/s", dll});
+            break;
+        case Registration::OtherEngineOnly:
+            otherEngineAdded_ = true;
+            runPlatformCommand({"reg", "delete", "HKCR\\" + engineName, "/f"});
+            runPlatformCommand({"reg", "add", "HKCR\\OTHER.ENGINE\\CLSID", "/ve", "/d", kEngineClsid, "/f"});
+            break;
+        case Registration::ProgIdOnly:
+            runPlatformCommand({"regsvr32", "/u", "/s", dll});
+            runPlatformCommand({"reg", "add", "HKCR\\" + engineName + "\\CLSID", "/ve", "/d", kEngineClsid, "/f"});
+            break;
+        case Registration::MissingLibrary:
+            runPlatformCommand({"reg", "add", classKey + "\\InprocServer32", "/ve", "/d",
+                                forTester(work_ + "/missing.dll"), "/f"});
+            break;
+    }
+}
+
+void TesterTest::restoreRegistration() {
+    if (!registrationChanged_) return;
+    registrationChanged_ = false;
+    if (otherEngineAdded_) runPlatformCommand({"reg", "delete", "HKCR\\OTHER.ENGINE", "/f"});
+    otherEngineAdded_ = false;
+    runPlatformCommand({"regsvr32", "/s", forTester(engine_)});
 }
 
 ProcessSpec TesterTest::spec(const std::vector<std::string>& args, Input input, const std::string& stdinBytes) const {
@@ -110,6 +221,7 @@ ProcessSpec TesterTest::spec(const std::vector<std::string>& args, Input input, 
     spec.stdinBytes = stdinBytes;
     spec.workingDirectory = work_;
     spec.captureDirectory = work_;
+    spec.textModeOutput = onWine();
     if (const char* timeout = std::getenv("VOKT_E2E_TIMEOUT_MS"))
         spec.timeout = std::chrono::milliseconds(std::atol(timeout));
     return spec;
@@ -127,9 +239,8 @@ std::vector<std::string> TesterTest::engineLog() const {
 }
 
 std::string TesterTest::file(const std::string& name, const std::string& bytes) const {
-    const std::string p = path(name);
-    writeFile(p, bytes);
-    return p;
+    writeFile(hostPath(name), bytes);
+    return path(name);
 }
 
 }  // namespace vokt::e2e

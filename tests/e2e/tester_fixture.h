@@ -8,6 +8,14 @@
 //   VOKT_E2E_ENGINE    the scripted engine's library
 //   VOKT_E2E_WORK      a folder for the tests' files
 //   VOKT_E2E_TIMEOUT_MS  how long one run may take (default 60000)
+//   VOKT_E2E_PLATFORM  posix (default): the tester runs natively, and finds
+//                      the engine through COMRT_REGISTRY;
+//                      wine: the tester is a Windows program run by the
+//                      launcher (wine) in a prefix where the engine has been
+//                      registered with regsvr32. Its output is in text mode,
+//                      the files it is given are named by Windows paths, and
+//                      the arguments and results are in the active code page
+//                      (1252: the fixture runs Wine in the C.UTF-8 locale).
 #ifndef VOKT_TESTS_E2E_TESTER_FIXTURE_H
 #define VOKT_TESTS_E2E_TESTER_FIXTURE_H
 
@@ -29,9 +37,29 @@ std::string u16(const std::string& utf8);
 // A double's bits, as the engine log shows them: f64:4004000000000000.
 std::string f64(double value);
 
+enum class Platform { Posix, Wine };
+
+// How the engine is registered for the runs that follow.
+enum class Registration {
+    Engine,           // the scripted engine under VOKT_COM.VOKT (the default)
+    Nothing,          // no VOKT_COM.VOKT at all
+    OtherEngineOnly,  // the scripted engine under another name only
+    ProgIdOnly,       // VOKT_COM.VOKT names a class that is not registered (Wine only)
+    MissingLibrary,   // VOKT_COM.VOKT's class is served by a library that does not exist
+};
+
 class TesterTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
+
+    bool onWine() const { return platform_ == Platform::Wine; }
+    // The text that holds on this platform.
+    std::string byPlatform(const std::string& posix, const std::string& wine) const { return onWine() ? wine : posix; }
+
+    // Changes the registration until the test ends; the next test starts
+    // with the engine registered again.
+    void registerAs(Registration registration);
 
     // Settings for the scripted engine (SCRIPTED_ENGINE_*), or any other
     // variable, for the runs that follow.
@@ -46,17 +74,35 @@ protected:
     // The engine's call log since the test began, one record a line.
     std::vector<std::string> engineLog() const;
 
-    // A file in the test's work directory; returns its path.
+    // A file in the test's work directory; returns its name for the tester.
     std::string file(const std::string& name, const std::string& bytes) const;
-    std::string path(const std::string& name) const { return work_ + "/" + name; }
+    // A file in the test's work directory: its name for the tester, and for
+    // the test itself.
+    std::string path(const std::string& name) const { return forTester(hostPath(name)); }
+    std::string hostPath(const std::string& name) const { return work_ + "/" + name; }
+    // An absolute path of this machine as the tester names it: the same on
+    // POSIX, on drive Z: under Wine.
+    std::string forTester(const std::string& host) const;
 
+    // Runs one of the platform's own programs through the launcher (reg,
+    // regsvr32 under Wine), by default expecting it to succeed.
+    ProcessResult runPlatformCommand(const std::vector<std::string>& args, bool mustSucceed = true) const;
+
+    Platform platform_ = Platform::Posix;
     std::string work_;
     std::string tester_;
+    std::string program_;  // the tester's argv[0], as the tester sees it
     std::vector<std::string> launcher_;
     std::string registry_;
     std::string engine_;
     std::string log_;
     std::map<std::string, std::optional<std::string>> env_;
+
+private:
+    void restoreRegistration();
+
+    bool registrationChanged_ = false;
+    bool otherEngineAdded_ = false;
 };
 
 // The lines that every complete run of a dialogue logs around its one call.

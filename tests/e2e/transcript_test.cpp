@@ -80,7 +80,7 @@ TEST_F(Transcripts, WrongArgumentCountsPrintUsageWithoutTouchingTheEngine) {
         const ProcessResult r = runProcess(spec(args, Input::OpenPipe));
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, usage(tester_));
+        EXPECT_EQ(r.out, usage(program_));
         EXPECT_EQ(r.err, "");
     }
     EXPECT_TRUE(engineLog().empty()) << "the engine was never created";
@@ -104,8 +104,7 @@ TEST_F(Transcripts, UnknownNamesCreateAndReleaseTheEngineAndReadOneCharacter) {
 }
 
 TEST_F(Transcripts, UnknownNamesNeedNoEngine) {
-    setEnv("COMRT_REGISTRY", path("empty.registry"));
-    file("empty.registry", "");
+    registerAs(Registration::Nothing);
     const ProcessResult r = run({"Help", "1", "2"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Unknown function: Help\n" + kUnknownTail);
@@ -184,9 +183,11 @@ TEST_F(Transcripts, RecordAndRecogListsThenRecordsAndPrintsTheSentence) {
 }
 
 TEST_F(Transcripts, RecognisedSentencesPrintWholeOrEmpty) {
+    // The results are printed in the active code page: UTF-8 on POSIX, 1252
+    // under Wine, where what it cannot show becomes question marks.
     std::string longChinese, longChineseUnits;
     for (int i = 0; i < 300; ++i) {
-        longChinese += "\xE4\xBD\xA0\xE5\xA5\xBD";  // two characters, three bytes each
+        longChinese += byPlatform("\xE4\xBD\xA0\xE5\xA5\xBD", "??");  // two characters
         longChineseUnits += i == 0 ? "4F60 597D" : " 4F60 597D";
     }
     const struct {
@@ -197,16 +198,20 @@ TEST_F(Transcripts, RecognisedSentencesPrintWholeOrEmpty) {
     } results[] = {
         {"SENTENCE", "Good night", "normal", "Good night"},
         {"SENTENCE_UNITS", longChineseUnits, "normal", longChinese},
-        {"SENTENCE_UNITS", "0043 0061 0066 00E9 D83C DFA4", "normal", "Caf\xC3\xA9\xF0\x9F\x8E\xA4"},
-        {"SENTENCE_UNITS", "0061 D800 0062", "normal", "a\xEF\xBF\xBD" "b"},  // a lone surrogate
+        {"SENTENCE_UNITS", "0043 0061 0066 00E9 D83C DFA4", "normal",
+         byPlatform("Caf\xC3\xA9\xF0\x9F\x8E\xA4", "Caf\xE9??")},
+        {"SENTENCE_UNITS", "0061 D800 0062", "normal", byPlatform("a\xEF\xBF\xBD" "b", "a?b")},  // a lone surrogate
         {"SENTENCE_UNITS", "0061 0000 0062", "normal", "a"},                   // up to the first NUL
         {"SENTENCE", "", "normal", ""},
         {"SENTENCE", "abc", "unterminated", "abc"},
+        // A length prefix that claims a gigantic string. POSIX only: the
+        // platform's SysFreeString trusts the prefix when the tester frees it.
         {"SENTENCE", "abc", "huge", ""},
         {"NONE", "", "normal", ""},  // nothing stored: the string stays null
     };
     const std::string list = file("list.txt", "x\n");
     for (const auto& result : results) {
+        if (onWine() && std::string(result.form) == "huge") continue;
         for (const char* name : {"SENTENCE", "SENTENCE_UNITS"}) setEnv(std::string("SCRIPTED_ENGINE_") + name, std::nullopt);
         if (std::string(result.setting) != "NONE") script(result.setting, result.value);
         script("SENTENCE_FORM", result.form);
@@ -219,12 +224,20 @@ TEST_F(Transcripts, RecognisedSentencesPrintWholeOrEmpty) {
 }
 
 TEST_F(Transcripts, ArgumentsCrossToTheEngineByteForByte) {
-    const std::string invalid = "caf\xC3\xA9 \xFF\xFE end\x01\t";
+    // The tester shows its arguments as it got them and converts them from
+    // the active code page. On POSIX that is UTF-8 and the bytes are passed
+    // as they are, invalid ones included. Under Wine the UTF-8 command line
+    // reaches the tester in code page 1252, where a character that it lacks
+    // arrives as a question mark.
+    const std::string given =
+        byPlatform("caf\xC3\xA9 \xFF\xFE end\x01\t", "caf\xC3\xA9 \xE2\x82\xAC\xC3\xBC \xE4\xBD\xA0 end\x01\t");
+    const std::string shown = byPlatform(given, "caf\xE9 \x80\xFC ? end\x01\t");
+    const std::u16string received = onWine() ? std::u16string(u"caf\u00E9 \u20AC\u00FC ? end\u0001\t")
+                                             : std::u16string(u"caf\u00E9 \uFFFD\uFFFD end\u0001\t");
     script("SCORE", "1");
-    const ProcessResult r = run({"Assess", invalid, ""});
-    EXPECT_EQ(r.out, assessTranscript(invalid, "", "1"));
-    EXPECT_EQ(engineLog(), createCallDestroy("call Assess wavFilename=" +
-                                             u16(std::u16string(u"caf\u00E9 \uFFFD\uFFFD end\u0001\t")) +
+    const ProcessResult r = run({"Assess", given, ""});
+    EXPECT_EQ(r.out, assessTranscript(shown, "", "1"));
+    EXPECT_EQ(engineLog(), createCallDestroy("call Assess wavFilename=" + u16(received) +
                                              " sentence=u16:[] score=" + f64(0.0)));
 }
 
@@ -288,7 +301,8 @@ TEST_F(Transcripts, ListingsThatCannotBeShownAreReportedOnStandardError) {
     } cases[] = {
         {list, "1. short\n2. " + longLine.substr(0, 511) + "\n",
          "vokt-tester: warning: candidate list \"" + list + "\", line 2: longer than 511 bytes; the listing stops here\n"},
-        {work_, "", "vokt-tester: warning: cannot open candidate list \"" + work_ + "\": Is a directory\n"},
+        {forTester(work_), "",
+         "vokt-tester: warning: cannot open candidate list \"" + forTester(work_) + "\": Is a directory\n"},
         {path("missing.txt"), "",
          "vokt-tester: warning: cannot open candidate list \"" + path("missing.txt") +
              "\": No such file or directory\n"},
