@@ -37,8 +37,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SETS = {
     "tuning": {
         "sentences": "tuning_sentences.txt",
-        "voices": ["en-us", "en-gb+f2", "en-us+m3"],
-        "speeds": [140, 180],
+        "voices": ["en-us", "en-gb+f2", "en-us+m3", "en-gb-scotland+m1", "en-us+f5", "en-gb-x-gbcwmd+m2"],
+        "speeds": [130, 170, 210],
         "replacements": ["garden", "yellow", "quickly", "doctor", "seven", "window", "happy", "silver",
                          "paper", "orange", "monday", "careful", "number", "summer", "pocket", "river"],
         "seed": 11,
@@ -75,7 +75,7 @@ def synthesise(utterances, jobs):
             return
         subprocess.run(["espeak-ng", "-v", u["voice"], "-s", str(u["speed"]), "-w", u["wav"], u["text"]],
                        check=True, stdin=subprocess.DEVNULL)
-        subprocess.run(["sox", "-q", u["wav"], "-r", "16000", "-b", "16", "-c", "1", u["wav16"]],
+        subprocess.run(["sox", "-q", "-G", u["wav"], "-r", "16000", "-b", "16", "-c", "1", u["wav16"]],
                        check=True, stdin=subprocess.DEVNULL)
         os.remove(u["wav"])
 

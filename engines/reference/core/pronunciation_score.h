@@ -19,8 +19,12 @@ struct ScoreScale {
     double spread;    // nats per frame from 50 to about 73
 };
 
-// Calibrated on synthesised speech of the benchmark's tuning set.
-inline constexpr ScoreScale kDefaultScale{-2.9, 0.6};
+// Calibrated on the benchmark's tuning set of synthesised speech: the scale
+// whose worst voice and speed keeps the right sentence's median score
+// furthest above 70 and a wrong sentence's furthest below 30. Voices differ:
+// how well the model fits a voice moves every word's ratio, so a scale
+// tuned to one voice alone would not carry over.
+inline constexpr ScoreScale kDefaultScale{-3.8, 0.5};
 
 // The phone loop's acoustic score of each frame, each segment's score spread
 // evenly over its frames; frames the loop left out score 0.

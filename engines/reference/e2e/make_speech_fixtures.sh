@@ -13,12 +13,12 @@ speak() { espeak-ng -v en-us -s 150 -w "$1" "$2"; }
 speak fox.wav "the quick brown fox jumps over the lazy dog"
 speak shells.wav "she sells sea shells by the sea shore"
 speak stitch.wav "a stitch in time saves nine"
-sox -q fox.wav -r 44100 -c 2 -e floating-point fox-stereo-float.wav
+sox -q -G fox.wav -r 44100 -c 2 -e floating-point fox-stereo-float.wav
 sox -q -n -r 16000 -c 1 -b 16 silence.wav trim 0 3
 sox -q -n -r 16000 -c 1 -b 16 empty.wav trim 0 0
 
 # The capture device's input: speech, then silence beyond any recording.
-sox -q shells.wav -t raw -r 16000 -c 1 -b 16 -e signed-integer shells.raw pad 0 8
+sox -q -G shells.wav -t raw -r 16000 -c 1 -b 16 -e signed-integer shells.raw pad 0 8
 
 printf 'The quick brown fox jumps over the lazy dog.\r\nShe sells sea shells, by the sea shore!\r\n\r\nA STITCH IN TIME SAVES NINE\r\nWe will meet again next summer\r\nTurn off the lights when you go to bed\r\n' > candidates.txt
 printf '\n   \n...\n' > blank-candidates.txt
