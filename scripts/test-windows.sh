@@ -12,14 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 started=$(date +%s)
+# The windows group includes the locale sources from which the code page
+# 936 cases build a zh_CN locale.
 bash scripts/install-deps.sh core windows
-# The code page 936 cases build a zh_CN locale from the locale sources.
-if [ ! -e /usr/share/i18n/locales/zh_CN ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends locales >/dev/null
-fi
 jobs=$(nproc)
 mingw=${VOKT_MINGW_BUILD:-build/mingw}
 harness=${VOKT_WINE_BUILD:-build/wine}
