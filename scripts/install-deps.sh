@@ -2,7 +2,7 @@
 # Installs, with apt-get, the Debian packages that the build, the demo and the
 # tests need, skipping those already present. Groups: core (build and unit
 # tests), speech (the reference engine and its tests), windows (the mingw-w64
-# build and Wine), check (fuzzers and memcheck). No group given: all of them.
+# build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck). No group given: all of them.
 set -euo pipefail
 
 declare -A groups=(
