@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs the end-to-end cases with every tester run under valgrind's memcheck,
+# against the default build: the usage text, unknown names, each dialogue,
+# each failure and the bad inputs. Any memory error or definite or indirect
+# leak, in the tester, the runtime or the engine it loads, fails the run;
+# the folder with valgrind's logs is printed.
+#
+#   VOKT_MEMCHECK_BUILD_DIR  the build tree (default build/default, the
+#                            default preset's)
+#   VOKT_MEMCHECK_JOBS       tests run at once (default: the number of processors)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${VOKT_MEMCHECK_BUILD_DIR:-build/default}
+jobs=${VOKT_MEMCHECK_JOBS:-$(nproc)}
+
+bash scripts/install-deps.sh check
+if [ "$build" = build/default ]; then
+  cmake --preset default >/dev/null
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target vokt-tester scripted_engine vokt_e2e_tests -j "$jobs"
+
+logs="$(cd "$build" && pwd)/memcheck"
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# The suites of tests/e2e, less the cases that stream hundreds of megabytes
+# through the tester (BadInputStreams): under memcheck they would take many
+# minutes and find nothing that the small listings do not.
+selected='^(Transcripts|Failures|BadInput)\.'
+left_out='^BadInputStreams\.'
+
+start=$(date +%s)
+status=0
+VOKT_E2E_LAUNCHER="valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+--show-leak-kinds=definite,indirect --num-callers=40 --log-file=$logs/%p.log" \
+VOKT_E2E_TIMEOUT_MS=300000 \
+  ctest --test-dir "$build" -R "$selected" -E "$left_out" -j "$jobs" --timeout 1800 --output-on-failure || status=$?
+elapsed=$(( $(date +%s) - start ))
+
+runs=$(find "$logs" -name '*.log' | wc -l)
+errors=$(find "$logs" -name '*.log' -exec cat {} + | sed -n 's/.*ERROR SUMMARY: \([0-9][0-9]*\) errors.*/\1/p' |
+  awk '{ n += $1 } END { print n + 0 }')
+leaky=$( (grep -lE '(definitely|indirectly) lost: [1-9]' "$logs"/*.log 2>/dev/null || true) | wc -l)
+echo "-- memcheck: $runs tester runs in ${elapsed}s, $errors errors, $leaky runs with definite or indirect leaks"
+
+if [ "$runs" -eq 0 ]; then
+  echo "memcheck: no tester run was checked" >&2
+  exit 1
+fi
+if [ "$errors" -ne 0 ] || [ "$leaky" -ne 0 ]; then
+  echo "memcheck found problems; valgrind's logs are in $logs:" >&2
+  grep -lE 'ERROR SUMMARY: [1-9]|(definitely|indirectly) lost: [1-9]' "$logs"/*.log >&2 || true
+  exit 1
+fi
+exit "$status"
