@@ -145,7 +145,9 @@ struct StreamedRun {
 
 struct StreamOptions {
     std::string stdoutPath;          // a file for standard output instead of the stream
+    bool stdoutClosed = false;       // no standard output at all: descriptor 1 closed
     bool stderrClosedPipe = false;   // standard error a pipe whose reader has gone
+    bool stderrClosed = false;       // descriptor 2 closed
     std::chrono::minutes timeout{10};  // a guard against a hang, not a measure of speed
 };
 
@@ -179,7 +181,9 @@ StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::s
     const std::string errPath = spec.captureDirectory + "/streamed.err";
     check(posix_spawn_file_actions_addclose(&actions, 0), "addclose");  // standard input closed
     int outPipe[2] = {-1, -1};
-    if (options.stdoutPath.empty()) {
+    if (options.stdoutClosed) {
+        check(posix_spawn_file_actions_addclose(&actions, 1), "addclose");
+    } else if (options.stdoutPath.empty()) {
         if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);  // fewer, larger reads; a smaller pipe works too
         check(posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1), "adddup2");
@@ -187,7 +191,9 @@ StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::s
         check(posix_spawn_file_actions_addopen(&actions, 1, options.stdoutPath.c_str(), O_WRONLY, 0), "addopen");
     }
     int errPipe[2] = {-1, -1};
-    if (options.stderrClosedPipe) {
+    if (options.stderrClosed) {
+        check(posix_spawn_file_actions_addclose(&actions, 2), "addclose");
+    } else if (options.stderrClosedPipe) {
         if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         check(posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2), "adddup2");
     } else {
@@ -248,7 +254,7 @@ StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::s
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.peakRssKiB = usage.ru_maxrss;
-    if (!options.stderrClosedPipe) run.err = readFile(errPath);
+    if (!options.stderrClosedPipe && !options.stderrClosed) run.err = readFile(errPath);
     return run;
 }
 
@@ -644,18 +650,41 @@ TEST_F(BadInput, BrokenStandardOutputOrErrorStopsNothing) {
         EXPECT_EQ(engineLog().size(), r.logLines) << r.args[0];
     }
 
-    // A failure reported to a standard error that nobody reads still ends
-    // the run with its status.
+    // Without a standard output descriptor, the next file opened would get
+    // its number: the listing must not end up in the candidate list.
+    for (const std::string& name : {list, longList}) {
+        const std::string before = readFile(name);
+        std::filesystem::remove(log_);
+        StreamOptions none;
+        none.stdoutClosed = true;
+        const StreamedRun closedOut = runStreamed(spec({"RecordAndRecog", "1", name}), [](std::string_view) {}, none);
+        EXPECT_FALSE(closedOut.timedOut);
+        EXPECT_EQ(closedOut.status, 0);
+        EXPECT_EQ(closedOut.err, "");
+        EXPECT_TRUE(readFile(name) == before) << name << " was written to";
+        EXPECT_EQ(engineLog().size(), 3u);
+    }
+
+    // A failure reported to a standard error that nobody reads, or that is
+    // not there, still ends the run with its status.
     script("HRESULT", "0x80004005");
-    std::string out;
-    StreamOptions closedError;
-    closedError.stderrClosedPipe = true;
-    const StreamedRun failed =
-        runStreamed(spec({"Assess", "a.wav", "s"}), [&](std::string_view piece) { out += piece; }, closedError);
-    EXPECT_EQ(failed.signal, 0);
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(endsWith(out, "Press enter to start...\n")) << out;
-    EXPECT_EQ(engineLog().back(), "destroy");
+    for (const bool closedPipe : {true, false}) {
+        std::filesystem::remove(log_);
+        std::string out;
+        StreamOptions brokenError;
+        brokenError.stderrClosedPipe = closedPipe;
+        brokenError.stderrClosed = !closedPipe;
+        const StreamedRun failed =
+            runStreamed(spec({"Assess", "a.wav", "s"}), [&](std::string_view piece) { out += piece; }, brokenError);
+        EXPECT_EQ(failed.signal, 0);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_EQ(out, "Test Record:\n"
+                       "This program will assess the wav file below according to the sentence\n"
+                       "Wav file: a.wav\n"
+                       "Sentence: s\n"
+                       "Press enter to start...\n");
+        EXPECT_EQ(engineLog().back(), "destroy");
+    }
 }
 
 TEST_F(BadInput, MalformedStringsFromTheEngineArePrintedSafely) {
