@@ -132,6 +132,7 @@ def measure(name, utterances, tester, env, jobs):
     tester_times, cli_times = [], []
     tester_right = cli_right = cli_empty = 0
     failures = []
+    misses = []
     for u in utterances:
         out, err, status, seconds = run([tester, "Recog", u["wav16"], u["list"]], env)
         tester_times.append(seconds)
@@ -140,6 +141,8 @@ def measure(name, utterances, tester, env, jobs):
             failures.append("Recog %s: status %d %s" % (u["wav16"], status, err.strip()))
         elif words(answer) == words(u["text"]):
             tester_right += 1
+        else:
+            misses.append("%s: answered %r" % (os.path.basename(u["wav16"]), answer))
         out, err, status, seconds = run([CLI_DECODER, "-infile", u["wav16"], "-jsgf", u["jsgf"]])
         cli_times.append(seconds)
         hypothesis = words(" ".join(out.split("\n")))
@@ -182,6 +185,7 @@ def measure(name, utterances, tester, env, jobs):
         "median_changed": statistics.median(changed),
         "median_wrong": statistics.median(wrong),
         "failures": failures,
+        "misses": misses,
     }
 
 
@@ -201,6 +205,8 @@ def report(r):
         "medians %.3f s / %.3f s)" % (ratio, r["tester_seconds"], r["cli_seconds"], r["tester_median"],
                                       r["cli_median"]),
     ]
+    for miss in r["misses"][:10]:
+        lines.append("Recog miss " + miss)
     for failure in r["failures"][:10]:
         lines.append("FAILED " + failure)
     return "\n".join(lines)

@@ -10,6 +10,8 @@ bool isSilence(const Segment& segment) { return segment.word == "<sil>" || segme
 
 }  // namespace
 
+double Logistic::operator()(double ratio) const { return 100.0 / (1.0 + std::exp(-(ratio - midpoint) / spread)); }
+
 std::vector<double> frameScores(const std::vector<Segment>& loop, int frames) {
     std::vector<double> scores(static_cast<std::size_t>(std::max(frames, 0)), 0.0);
     for (const Segment& segment : loop) {
@@ -35,16 +37,18 @@ double wordRatio(const Segment& word, const std::vector<double>& loopFrames) {
 
 double pronunciationScore(const std::vector<Segment>& alignment, const std::vector<double>& loopFrames,
                           ScoreScale scale) {
-    double sum = 0;
+    double wordScores = 0;
+    double ratios = 0;
     int words = 0;
     for (const Segment& segment : alignment) {
         if (isSilence(segment) || segment.frames() <= 0) continue;
         const double ratio = wordRatio(segment, loopFrames);
-        sum += 100.0 / (1.0 + std::exp(-(ratio - scale.midpoint) / scale.spread));
+        wordScores += scale.word(ratio);
+        ratios += ratio;
         ++words;
     }
     if (words == 0) return 0.0;
-    return std::clamp(sum / words, 0.0, 100.0);
+    return std::clamp(0.5 * wordScores / words + 0.5 * scale.sentence(ratios / words), 0.0, 100.0);
 }
 
 }  // namespace vokt::reference

@@ -1,10 +1,13 @@
 // Goodness of pronunciation: how much worse the audio fits the sentence, as
 // forced alignment lays it out, than it fits the best free sequence of
 // phones. Per word, that log-likelihood ratio per frame is near zero for a
-// word said as written and falls well below for a word said otherwise; a
-// logistic turns it into 0 to 100, and the sentence's score is the mean of
-// its words' scores. Every word counts the same, however short, so one wrong
-// word out of five costs about a fifth of the score.
+// word said as written and falls well below for a word said otherwise.
+//
+// The score is half word by word and half whole sentence: the mean of the
+// words' scores (each word's ratio through a logistic, every word counting
+// the same however short, so one wrong word out of five costs about a fifth
+// of that half), and the mean ratio through a logistic of its own, which
+// keeps a clear reading and another sentence far apart whatever the voice.
 #ifndef VOKT_REFERENCE_PRONUNCIATION_SCORE_H
 #define VOKT_REFERENCE_PRONUNCIATION_SCORE_H
 
@@ -14,17 +17,23 @@
 
 namespace vokt::reference {
 
-struct ScoreScale {
-    double midpoint;  // log-likelihood ratio (nats per frame) that scores 50
+struct Logistic {
+    double midpoint;  // log-likelihood ratio (nats per frame) that maps to 50
     double spread;    // nats per frame from 50 to about 73
+    double operator()(double ratio) const;  // 0 to 100
+};
+
+struct ScoreScale {
+    Logistic word;
+    Logistic sentence;
 };
 
 // Calibrated on the benchmark's tuning set of synthesised speech: the scale
 // whose worst voice and speed keeps the right sentence's median score
 // furthest above 70 and a wrong sentence's furthest below 30. Voices differ:
-// how well the model fits a voice moves every word's ratio, so a scale
-// tuned to one voice alone would not carry over.
-inline constexpr ScoreScale kDefaultScale{-3.8, 0.5};
+// how well the model fits a voice moves every word's ratio, so a scale tuned
+// to one voice alone would not carry over.
+inline constexpr ScoreScale kDefaultScale{{-3.8, 0.5}, {-4.0, 0.6}};
 
 // The phone loop's acoustic score of each frame, each segment's score spread
 // evenly over its frames; frames the loop left out score 0.

@@ -30,8 +30,10 @@ TEST(ReferenceWordRatio, IsTheDifferencePerFrame) {
     EXPECT_NEAR(wordRatio(word(45, 20, 0.5), loopFrames(100)), 0.5, 1e-9);
 }
 
+const ScoreScale kScale{{-2.0, 0.5}, {-2.0, 0.5}};
+
 TEST(ReferencePronunciationScore, MapsTheMidpointTo50AndIsMonotonic) {
-    const ScoreScale scale{-2.0, 0.5};
+    const ScoreScale scale = kScale;
     const auto loop = loopFrames(100);
     EXPECT_NEAR(pronunciationScore({word(0, 40, -2.0)}, loop, scale), 50.0, 1e-6);
     double previous = -1;
@@ -44,29 +46,39 @@ TEST(ReferencePronunciationScore, MapsTheMidpointTo50AndIsMonotonic) {
     }
 }
 
-TEST(ReferencePronunciationScore, OneBadWordOfFiveCostsAboutAFifth) {
-    const ScoreScale scale{-2.0, 0.5};
+// The word half loses a fifth; the sentence half, through the mean ratio,
+// more or less depending on how bad the word was.
+TEST(ReferencePronunciationScore, OneBadWordOfFiveScoresBetweenRightAndWrong) {
+    const ScoreScale scale{{-2.0, 0.5}, {-3.0, 0.5}};
     const auto loop = loopFrames(200);
-    std::vector<Segment> good, oneBad;
+    std::vector<Segment> good, oneBad, allBad;
     for (int i = 0; i < 5; ++i) {
         good.push_back(word(i * 40, 40, 0.0));
         oneBad.push_back(word(i * 40, 40, i == 2 ? -6.0 : 0.0));
+        allBad.push_back(word(i * 40, 40, -6.0));
     }
     const double high = pronunciationScore(good, loop, scale);
     const double middle = pronunciationScore(oneBad, loop, scale);
+    const double low = pronunciationScore(allBad, loop, scale);
     EXPECT_GT(high, 95);
-    EXPECT_NEAR(middle, high * 4 / 5, 2);
+    EXPECT_LT(low, 5);
+    // Mean ratio -1.2: the sentence half stays near 100, the word half
+    // loses its fifth.
+    EXPECT_NEAR(middle, 0.5 * scale.sentence(-1.2) + 0.5 * (4 * scale.word(0.0) + scale.word(-6.0)) / 5, 1e-6);
+    EXPECT_LT(middle, high - 8);
 }
 
 TEST(ReferencePronunciationScore, AShortWordCountsAsMuchAsALongOne) {
-    const ScoreScale scale{-2.0, 0.5};
+    const ScoreScale scale = kScale;
     const auto loop = loopFrames(200);
-    const double score = pronunciationScore({word(0, 150, 0.0), word(150, 6, -8.0)}, loop, scale);
-    EXPECT_NEAR(score, 50, 2);
+    const double shortBad = pronunciationScore({word(0, 150, 0.0), word(150, 6, -8.0)}, loop, scale);
+    const double longBad = pronunciationScore({word(0, 6, 0.0), word(6, 150, -8.0)}, loop, scale);
+    EXPECT_NEAR(shortBad, longBad, 1e-6);
+    EXPECT_LT(shortBad, 60);
 }
 
 TEST(ReferencePronunciationScore, SilenceDoesNotCountAndNoWordsScoresZero) {
-    const ScoreScale scale{-2.0, 0.5};
+    const ScoreScale scale = kScale;
     const auto loop = loopFrames(100);
     const Segment badSilence{"<sil>", 40, 99, -5000.0};
     EXPECT_NEAR(pronunciationScore({word(0, 40, 0.0), badSilence}, loop, scale),
