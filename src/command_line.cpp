@@ -10,7 +10,9 @@ std::optional<Invocation> parseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string_view programName(int argc, const char* const* argv) {
-    if (argc > 0 && argv != nullptr && argv[0] != nullptr) return argv[0];
+    // Linux hands a process started with no arguments at all an empty
+    // argv[0], which names nothing either.
+    if (argc > 0 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') return argv[0];
     return "vokt-tester";
 }
 

@@ -22,7 +22,7 @@ struct Invocation {
 std::optional<Invocation> parseCommandLine(int argc, const char* const* argv);
 
 // The program name to show in the usage text: argv[0], or the tester's own
-// name when the process was started without one.
+// name when the process was started without one (or with an empty one).
 std::string_view programName(int argc, const char* const* argv);
 
 void printUsage(Console& console, std::string_view program);

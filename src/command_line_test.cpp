@@ -34,8 +34,10 @@ TEST(CommandLine, UsageNamesTheProgramInEachForm) {
 TEST(CommandLine, AProcessWithoutAProgramNameUsesTheTestersName) {
     const char* none[] = {nullptr};
     EXPECT_EQ(programName(0, none), "vokt-tester");
-    const char* given[] = {"", nullptr};
-    EXPECT_EQ(programName(1, given), "");
+    const char* empty[] = {"", nullptr};
+    EXPECT_EQ(programName(1, empty), "vokt-tester");
+    const char* given[] = {"./t", nullptr};
+    EXPECT_EQ(programName(1, given), "./t");
 }
 
 }  // namespace
