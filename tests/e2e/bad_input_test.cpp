@@ -29,79 +29,13 @@
 #include <thread>
 
 #include "tester_fixture.h"
+#include "transcripts.h"
 
 extern char** environ;
 
 namespace vokt::e2e {
 namespace {
 
-const std::string kUnknownTail =
-    "Available functions are: RecordAndAssess, RecordAndRecog, Assess, Recog\nPress enter to continue...\n";
-
-std::string usage(const std::string& program) {
-    std::string text;
-    for (const char* form : {" RecordAndAssess recordTime sentence", " RecordAndRecog recordTime candidateSentenceList",
-                             " Assess wavFilename sentence", " Recog wavFilename candidateSentenceList"})
-        text += "Usage: " + program + form + "\n";
-    return text;
-}
-
-std::string assessTranscript(const std::string& wav, const std::string& sentence, const std::string& score) {
-    return "Test Record:\n"
-           "This program will assess the wav file below according to the sentence\n"
-           "Wav file: " + wav + "\n"
-           "Sentence: " + sentence + "\n"
-           "Press enter to start...\n"
-           "\n"
-           "The Score is " + score + "\n"
-           "\n"
-           "Press enter to continue...\n";
-}
-
-std::string recordAndAssessTranscript(const std::string& sentence, const std::string& time, const std::string& score) {
-    return "Test RecordAndAssess:\n"
-           "Please read \"" + sentence + "\" in " + time + " seconds, the program will assess it\n"
-           "The score ranges between 0 to 100 point, higher one stands for better pronunciation"
-           "Recording...\n"
-           "\n\n"
-           "Your score is: " + score + "\n"
-           "\n"
-           "Press enter to continue...\n";
-}
-
-std::string recogHead(const std::string& list) {
-    return "Test Recog:\n"
-           "This program will recognize the wav file from the list below\n"
-           "From " + list + "\n";
-}
-
-std::string recogTail(const std::string& wav, const std::string& result) {
-    return "The wav file: " + wav + "\n"
-           "Press enter to start...\n"
-           "\n"
-           "\" " + wav + " \" is " + result + "\n"
-           "\n"
-           "Press enter to continue...\n";
-}
-
-std::string recogTranscript(const std::string& wav, const std::string& list, const std::string& entries,
-                            const std::string& result) {
-    return recogHead(list) + entries + recogTail(wav, result);
-}
-
-std::string recordAndRecogTranscript(const std::string& list, const std::string& entries, const std::string& time,
-                                     const std::string& result) {
-    return "Test RecordAndRecog:\n"
-           "From " + list + "\n" + entries +
-           "Please read one of the sentence above in " + time +
-           " second(s), and the program will recognize it.\n"
-           "Press enter to start..."
-           "Recording...\n"
-           "\n\n"
-           "The sentence you read is: " + result + "\n"
-           "\n"
-           "Press enter to continue...\n";
-}
 
 std::string cutWarning(const std::string& list, int line) {
     return "vokt-tester: warning: candidate list \"" + list + "\", line " + std::to_string(line) +
@@ -151,65 +85,39 @@ struct StreamOptions {
     std::chrono::minutes timeout{10};  // a guard against a hang, not a measure of speed
 };
 
-void check(int rc, const char* what) {
-    if (rc != 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
-}
-
-std::vector<std::string> environmentOf(const ProcessSpec& spec) {
-    std::map<std::string, std::string> merged;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        const std::size_t eq = entry.find('=');
-        if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [name, value] : spec.environment) {
-        if (value)
-            merged[name] = *value;
-        else
-            merged.erase(name);
-    }
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
-    return entries;
-}
-
 // Standard input is closed.
 StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::string_view)>& consume,
                         const StreamOptions& options = {}) {
     posix_spawn_file_actions_t actions;
-    check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+    checkSpawn(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
     const std::string errPath = spec.captureDirectory + "/streamed.err";
-    check(posix_spawn_file_actions_addclose(&actions, 0), "addclose");  // standard input closed
+    checkSpawn(posix_spawn_file_actions_addclose(&actions, 0), "addclose");  // standard input closed
     int outPipe[2] = {-1, -1};
     if (options.stdoutClosed) {
-        check(posix_spawn_file_actions_addclose(&actions, 1), "addclose");
+        checkSpawn(posix_spawn_file_actions_addclose(&actions, 1), "addclose");
     } else if (options.stdoutPath.empty()) {
         if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         fcntl(outPipe[0], F_SETPIPE_SZ, 1 << 20);  // fewer, larger reads; a smaller pipe works too
-        check(posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1), "adddup2");
+        checkSpawn(posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1), "adddup2");
     } else {
-        check(posix_spawn_file_actions_addopen(&actions, 1, options.stdoutPath.c_str(), O_WRONLY, 0), "addopen");
+        checkSpawn(posix_spawn_file_actions_addopen(&actions, 1, options.stdoutPath.c_str(), O_WRONLY, 0), "addopen");
     }
     int errPipe[2] = {-1, -1};
     if (options.stderrClosed) {
-        check(posix_spawn_file_actions_addclose(&actions, 2), "addclose");
+        checkSpawn(posix_spawn_file_actions_addclose(&actions, 2), "addclose");
     } else if (options.stderrClosedPipe) {
         if (pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        check(posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2), "adddup2");
+        checkSpawn(posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2), "adddup2");
     } else {
-        check(posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+        checkSpawn(posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
               "addopen");
     }
-    check(posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str()), "addchdir");
+    checkSpawn(posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str()), "addchdir");
 
-    std::vector<std::string> env = environmentOf(spec);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> env = mergedEnvironment(spec.environment);
+    std::vector<char*> envp = nullTerminated(env);
     std::vector<std::string> args = spec.argv;
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = nullTerminated(args);
 
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -218,7 +126,7 @@ StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::s
         if (fd != -1) close(fd);
     if (rc != 0) {
         if (outPipe[0] != -1) close(outPipe[0]);
-        check(rc, "posix_spawnp");
+        checkSpawn(rc, "posix_spawnp");
     }
 
     StreamedRun run;

@@ -21,6 +21,8 @@ namespace {
 
 std::atomic<unsigned> gSerial{0};
 
+}  // namespace
+
 std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -39,11 +41,16 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::opti
     return entries;
 }
 
-void check(int rc, const char* what) {
-    if (rc != 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
+std::vector<char*> nullTerminated(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
-}  // namespace
+void checkSpawn(int rc, const char* what) {
+    if (rc != 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(rc));
+}
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -81,51 +88,47 @@ RunningProcess::RunningProcess(const ProcessSpec& spec) : spec_(spec) {
     const std::string inPath = stem + ".in";
 
     posix_spawn_file_actions_t actions;
-    check(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
+    checkSpawn(posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init");
     int pipeFds[2] = {-1, -1};
     int outPipe[2] = {-1, -1};
     switch (spec.input) {
         case Input::Closed:
-            check(posix_spawn_file_actions_addclose(&actions, 0), "addclose");
+            checkSpawn(posix_spawn_file_actions_addclose(&actions, 0), "addclose");
             break;
         case Input::Bytes:
             writeFile(inPath, spec.stdinBytes);
-            check(posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0), "addopen");
+            checkSpawn(posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0), "addopen");
             break;
         case Input::Pipe:
         case Input::OpenPipe:
             if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-            check(posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0), "adddup2");
+            checkSpawn(posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0), "adddup2");
             break;
     }
     if (spec.stdoutClosedPipe) {
         if (pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        check(posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1), "adddup2");
+        checkSpawn(posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1), "adddup2");
         std::ofstream touch(outPath_);  // nothing can be captured
     } else {
-        check(posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+        checkSpawn(posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
               "addopen");
     }
-    check(posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+    checkSpawn(posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
           "addopen");
     if (!spec.workingDirectory.empty())
-        check(posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str()), "addchdir");
+        checkSpawn(posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str()), "addchdir");
 
     std::vector<std::string> env = mergedEnvironment(spec.environment);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = nullTerminated(env);
     std::vector<std::string> args = spec.argv;
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = nullTerminated(args);
 
     const int rc = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (pipeFds[0] != -1) close(pipeFds[0]);
     if (outPipe[1] != -1) close(outPipe[1]);
     if (outPipe[0] != -1) close(outPipe[0]);  // the reader goes at once
-    check(rc, "posix_spawnp");
+    checkSpawn(rc, "posix_spawnp");
     inputWriter_ = pipeFds[1];
     deadline_ = std::chrono::steady_clock::now() + spec.timeout;
 }

@@ -81,6 +81,13 @@ private:
 
 ProcessResult runProcess(const ProcessSpec& spec);
 
+// This process's environment with the changes applied, as NAME=value entries.
+std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes);
+// The texts as an argv- or envp-style array, valid while the texts live.
+std::vector<char*> nullTerminated(std::vector<std::string>& texts);
+// Raises when a posix_spawn call returned an error.
+void checkSpawn(int rc, const char* what);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
