@@ -34,7 +34,11 @@ LIST
 export COMRT_REGISTRY=$build/reference.registry
 tester=$build/vokt-tester
 run() {
-    echo "\$ vokt-tester $*"
+    local shown="" arg
+    for arg in "$@"; do
+        case "$arg" in *" "*) shown+=" \"$arg\"" ;; *) shown+=" $arg" ;; esac
+    done
+    echo "\$ vokt-tester$shown"
     "$tester" "$@" </dev/null
     echo
 }
