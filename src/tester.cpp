@@ -40,8 +40,9 @@ int run(const Invocation& invocation, Console& console) {
         const DispatchOutcome outcome = dispatchCommand(invocation.functionName, scope.engine(),
                                                         invocation.firstArgument, invocation.secondArgument, console);
         if (outcome == DispatchOutcome::NoEngine) {
+            // The reason may be a server's own description, of any shape.
             console.error(std::string("the speech engine \"") + kEngineProgId +
-                          "\" is not available: " + describeCreationFailure(*scope.creationFailure()));
+                          "\" is not available: " + oneLine(describeCreationFailure(*scope.creationFailure())));
             return kExitEngineUnavailable;
         }
     } catch (const EngineError& error) {

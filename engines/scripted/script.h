@@ -14,7 +14,8 @@
 //   SCRIPTED_ENGINE_SENTENCE_FORM   normal, unterminated (the NUL unit after the
 //                                   units overwritten) or huge (a length prefix of
 //                                   0x3FFFFFFF units or more over a short string)
-//   SCRIPTED_ENGINE_DESCRIPTION     error information set before returning
+//   SCRIPTED_ENGINE_DESCRIPTION     error information set before returning (from
+//                                   an operation, or from a failing CreateInstance)
 //   SCRIPTED_ENGINE_ERROR_INFO      yes (default): ISupportErrorInfo answers S_OK
 //                                   for ISpeechEngine; no: S_FALSE; none: the
 //                                   interface is not there

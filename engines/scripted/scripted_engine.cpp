@@ -15,6 +15,22 @@ namespace {
 
 std::atomic<long> gServerReferences{0};
 
+// Leaves the scripted description, if any, as the thread's error information.
+void leaveErrorInfo(const Script& script) {
+    if (!script.description) return;
+    ICreateErrorInfo* create = nullptr;
+    if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return;
+    std::u16string description = *script.description;
+    create->SetGUID(vokt::kSpeechEngineIid);
+    create->SetDescription(reinterpret_cast<LPOLESTR>(&description[0]));
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
+        SetErrorInfo(0, info);
+        info->Release();
+    }
+    create->Release();
+}
+
 class ScriptedEngine final : public ISpeechEngine, public ISupportErrorInfo {
 public:
     ScriptedEngine() {
@@ -101,32 +117,17 @@ private:
         return *sentence == nullptr ? "null" : "set";
     }
 
-    static void setErrorInfo(const Script& script) {
-        if (!script.description) return;
-        ICreateErrorInfo* create = nullptr;
-        if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return;
-        std::u16string description = *script.description;
-        create->SetGUID(vokt::kSpeechEngineIid);
-        create->SetDescription(reinterpret_cast<LPOLESTR>(&description[0]));
-        IErrorInfo* info = nullptr;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
-            SetErrorInfo(0, info);
-            info->Release();
-        }
-        create->Release();
-    }
-
     static HRESULT answerScore(double* score) {
         const Script script = readScript();
         if (script.score && score != nullptr) *score = *script.score;
-        setErrorInfo(script);
+        leaveErrorInfo(script);
         return script.hresult;
     }
 
     static HRESULT answerSentence(BSTR* sentence) {
         const Script script = readScript();
         if (script.sentence && sentence != nullptr) *sentence = makeSentence(script);
-        setErrorInfo(script);
+        leaveErrorInfo(script);
         return script.hresult;
     }
 
@@ -166,7 +167,10 @@ public:
         *ppv = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
         const Script script = readScript();
-        if (script.createHresult) return *script.createHresult;
+        if (script.createHresult) {
+            leaveErrorInfo(script);
+            return *script.createHresult;
+        }
         if (script.createNull) return S_OK;
         auto* engine = new (std::nothrow) ScriptedEngine();
         if (engine == nullptr) return E_OUTOFMEMORY;

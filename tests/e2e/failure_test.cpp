@@ -102,15 +102,17 @@ TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
         {Registration::OtherEngineOnly, {}, classString},
         {Registration::ProgIdOnly, {}, "CoCreateInstance failed with 0x80040154", true, true},
         {Registration::MissingLibrary, {}, missingLibrary, false, true},
-        {Registration::Engine, {{"CREATE_HRESULT", "0x80070005"}},
-         "CoCreateInstance failed with 0x80070005 " + byPlatform("(Access is denied.)", "(Access denied.)")},
+        // The server's own reason, over two lines, still makes one line.
+        {Registration::Engine, {{"CREATE_HRESULT", "0x80070005"}, {"DESCRIPTION", "licence\r\nexpired"}},
+         "CoCreateInstance failed with 0x80070005 " +
+             byPlatform("(Access is denied.): licence  expired\n", "(Access denied.)")},
         {Registration::Engine, {{"CREATE_NULL", "1"}}, "CoCreateInstance returned 0x00000000 but no engine"},
     };
     const std::string list = file("list.txt", "one\n");
     for (const auto& c : cases) {
         if (c.wineOnly && !onWine()) continue;
         registerAs(c.registration);
-        for (const char* setting : {"CREATE_HRESULT", "CREATE_NULL"})
+        for (const char* setting : {"CREATE_HRESULT", "CREATE_NULL", "DESCRIPTION"})
             setEnv(std::string("SCRIPTED_ENGINE_") + setting, std::nullopt);
         for (const auto& [name, value] : c.script) script(name, value);
         std::vector<Dialogue> all = dialogues(list);
