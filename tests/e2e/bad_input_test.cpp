@@ -617,18 +617,8 @@ TEST_F(BadInput, MalformedStringsFromTheEngineArePrintedSafely) {
     };
     const std::string list = file("list.txt", "x\n");
     for (const auto& result : results) {
-        for (const char* name : {"SENTENCE", "SENTENCE_UNITS"}) setEnv(std::string("SCRIPTED_ENGINE_") + name, std::nullopt);
-        script(result.setting, result.value);
-        script("SENTENCE_FORM", result.form);
-        const ProcessResult recog = run({"Recog", "w.wav", list});
-        EXPECT_EQ(recog.status, 0);
-        EXPECT_TRUE(recog.out == recogTranscript("w.wav", list, "1. x\n2. \n", result.shown))
-            << result.value.substr(0, 40) << " " << result.form << ": " << recog.out.substr(0, 300);
-        EXPECT_EQ(recog.err, "");
-        const ProcessResult record = run({"RecordAndRecog", "1", list});
-        EXPECT_EQ(record.status, 0);
-        EXPECT_TRUE(record.out == recordAndRecogTranscript(list, "1. x\n2. \n", "1", result.shown))
-            << result.value.substr(0, 40) << " " << result.form;
+        scriptSentence(result.setting, result.value, result.form);
+        expectRecognitionShows(list, "1. x\n2. \n", result.shown, result.value.substr(0, 40) + " " + result.form);
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "transcripts.h"
+
 #ifndef VOKT_E2E_DEFAULT_LAUNCHER
 #define VOKT_E2E_DEFAULT_LAUNCHER ""
 #endif
@@ -236,6 +238,27 @@ std::vector<std::string> TesterTest::engineLog() const {
     std::istringstream in(readFile(log_));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+void TesterTest::scriptSentence(const std::string& setting, const std::string& value, const std::string& form) {
+    for (const char* name : {"SENTENCE", "SENTENCE_UNITS"}) setEnv(std::string("SCRIPTED_ENGINE_") + name, std::nullopt);
+    if (setting != "NONE") script(setting, value);
+    script("SENTENCE_FORM", form);
+}
+
+void TesterTest::expectRecognitionShows(const std::string& list, const std::string& entries, const std::string& shown,
+                                        const std::string& label) const {
+    // Compared with EXPECT_TRUE: a mismatch of a long sentence would print
+    // it whole otherwise.
+    const ProcessResult recog = run({"Recog", "w.wav", list});
+    EXPECT_EQ(recog.status, 0) << label;
+    EXPECT_TRUE(recog.out == recogTranscript("w.wav", list, entries, shown)) << label << ": " << recog.out.substr(0, 300);
+    EXPECT_EQ(recog.err, "") << label;
+    const ProcessResult record = run({"RecordAndRecog", "1", list});
+    EXPECT_EQ(record.status, 0) << label;
+    EXPECT_TRUE(record.out == recordAndRecogTranscript(list, entries, "1", shown))
+        << label << ": " << record.out.substr(0, 300);
+    EXPECT_EQ(record.err, "") << label;
 }
 
 std::string TesterTest::file(const std::string& name, const std::string& bytes) const {

@@ -79,6 +79,15 @@ protected:
     // A file in the test's work directory: its name for the tester, and for
     // the test itself.
     std::string path(const std::string& name) const { return forTester(hostPath(name)); }
+
+    // Scripts the sentence the engine returns: `setting` is SENTENCE or
+    // SENTENCE_UNITS (or NONE, for nothing stored), `form` its SENTENCE_FORM.
+    void scriptSentence(const std::string& setting, const std::string& value, const std::string& form);
+    // Runs Recog and RecordAndRecog on `list` and expects each to complete,
+    // listing `entries` and showing `shown` as the sentence, with nothing on
+    // stderr. `label` names the case in a failure.
+    void expectRecognitionShows(const std::string& list, const std::string& entries, const std::string& shown,
+                                const std::string& label) const;
     std::string hostPath(const std::string& name) const { return work_ + "/" + name; }
     // An absolute path of this machine as the tester names it: the same on
     // POSIX, on drive Z: under Wine.

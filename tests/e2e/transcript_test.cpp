@@ -154,14 +154,8 @@ TEST_F(Transcripts, RecognisedSentencesPrintWholeOrEmpty) {
     const std::string list = file("list.txt", "x\n");
     for (const auto& result : results) {
         if (onWine() && std::string(result.form) == "huge") continue;
-        for (const char* name : {"SENTENCE", "SENTENCE_UNITS"}) setEnv(std::string("SCRIPTED_ENGINE_") + name, std::nullopt);
-        if (std::string(result.setting) != "NONE") script(result.setting, result.value);
-        script("SENTENCE_FORM", result.form);
-        const ProcessResult recog = run({"Recog", "w.wav", list});
-        EXPECT_EQ(recog.out, recogTranscript("w.wav", list, "1. x\n2. \n", result.shown)) << result.value;
-        EXPECT_EQ(recog.status, 0);
-        const ProcessResult record = run({"RecordAndRecog", "1", list});
-        EXPECT_EQ(record.out, recordAndRecogTranscript(list, "1. x\n2. \n", "1", result.shown)) << result.value;
+        scriptSentence(result.setting, result.value, result.form);
+        expectRecognitionShows(list, "1. x\n2. \n", result.shown, result.value.substr(0, 40) + " " + result.form);
     }
 }
 
