@@ -71,4 +71,13 @@ std::string recordAndRecogTranscript(const std::string& list, const std::string&
            "Press enter to continue...\n";
 }
 
+std::string cutWarning(const std::string& list, int line) {
+    return "vokt-tester: warning: candidate list \"" + list + "\", line " + std::to_string(line) +
+           ": longer than 511 bytes; the listing stops here\n";
+}
+
+std::string openWarning(const std::string& list, const std::string& reason) {
+    return "vokt-tester: warning: cannot open candidate list \"" + list + "\": " + reason + "\n";
+}
+
 }  // namespace vokt::e2e

@@ -1,5 +1,5 @@
-// The tester's standard output for each complete dialogue, as the tests
-// expect it byte for byte.
+// The tester's standard output for each complete dialogue, and the warnings
+// it adds on standard error, as the tests expect them byte for byte.
 #ifndef VOKT_TESTS_E2E_TRANSCRIPTS_H
 #define VOKT_TESTS_E2E_TRANSCRIPTS_H
 
@@ -21,6 +21,11 @@ std::string recogTranscript(const std::string& wav, const std::string& list, con
                             const std::string& result);
 std::string recordAndRecogTranscript(const std::string& list, const std::string& entries, const std::string& time,
                                      const std::string& result);
+
+// The warning for a list line cut at 511 bytes, and for a list that does not
+// open, for `reason`.
+std::string cutWarning(const std::string& list, int line);
+std::string openWarning(const std::string& list, const std::string& reason);
 
 }  // namespace vokt::e2e
 
