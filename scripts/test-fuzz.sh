@@ -17,8 +17,8 @@ targets=${VOKT_FUZZ_TARGETS:-"record_time number_format candidate_list engine_st
 jobs=${VOKT_FUZZ_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh check
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVOKT_FUZZ=ON >/dev/null
+# The fuzz preset: clang, VOKT_FUZZ on.
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" --target vokt_fuzzers -j "$jobs"
 
 fuzzers="$build/tests/fuzz"
