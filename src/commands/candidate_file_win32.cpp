@@ -42,10 +42,12 @@ private:
 
 OpenedFile openCandidateFile(const std::string& name) {
     // Deny-none sharing lets other processes read and write the list while
-    // the dialogue holds it open; N keeps the handle out of any process the
-    // engine starts meanwhile.
+    // the dialogue holds it open. The mode asks for nothing beyond text
+    // reading: the tester starts no process that could inherit the handle,
+    // and not every C run-time that a mingw-w64 build may link takes the
+    // N (no inheritance) letter.
     errno = 0;
-    std::FILE* file = _fsopen(name.c_str(), "rtN", _SH_DENYNO);
+    std::FILE* file = _fsopen(name.c_str(), "rt", _SH_DENYNO);
     if (file == nullptr) {
         const int error = errno != 0 ? errno : ENOENT;
         // The platform refuses to open a directory as a file with "access
