@@ -1,0 +1,286 @@
+#include "json_lines.h"
+
+#include <cmath>
+#include <istream>
+#include <limits>
+
+#include "json_text.h"
+
+namespace vokt::eval {
+namespace {
+
+enum Key : unsigned {
+    kLine = 1u << 0,
+    kOperation = 1u << 1,
+    kAudio = 1u << 2,
+    kText = 1u << 3,
+    kExpected = 1u << 4,
+    kTags = 1u << 5,
+    kStatus = 1u << 6,
+    kScore = 1u << 7,
+    kSentence = 1u << 8,
+    kMatched = 1u << 9,
+    kHresult = 1u << 10,
+    kDescription = 1u << 11,
+    kSeconds = 1u << 12,
+};
+
+struct KeyName {
+    const char* name;
+    Key key;
+};
+
+constexpr KeyName kKeys[] = {
+    {"line", kLine},         {"operation", kOperation}, {"audio", kAudio},
+    {"text", kText},         {"expected", kExpected},   {"tags", kTags},
+    {"status", kStatus},     {"score", kScore},         {"sentence", kSentence},
+    {"matched", kMatched},   {"hresult", kHresult},     {"description", kDescription},
+    {"seconds", kSeconds},
+};
+
+unsigned keyOf(std::string_view name) {
+    for (const auto& k : kKeys) {
+        if (name == k.name) return k.key;
+    }
+    return 0;
+}
+
+const char* nameOf(unsigned key) {
+    for (const auto& k : kKeys) {
+        if (key == k.key) return k.name;
+    }
+    return "?";
+}
+
+void appendKey(std::string& out, const char* name) {
+    out += ",\"";
+    out += name;
+    out += "\":";
+}
+
+// The keys a record of this operation and status must have beyond the
+// common ones, and those it must not have.
+unsigned keysFor(const ItemRecord& record) {
+    switch (record.status) {
+        case Status::Ok:
+            if (record.operation == Operation::Assess) return kScore;
+            return record.judged() ? kSentence | kMatched : kSentence;
+        case Status::Failed: return kHresult | kDescription;
+        case Status::Timeout:
+        case Status::Crashed: return kDescription;
+    }
+    return 0;
+}
+
+constexpr unsigned kCommon = kLine | kOperation | kAudio | kText | kStatus | kSeconds;
+constexpr unsigned kVarying = kScore | kSentence | kMatched | kHresult | kDescription;
+
+bool readTags(JsonCursor& cursor, Tags& tags) {
+    if (!cursor.expect('{')) return false;
+    if (cursor.take('}')) return true;
+    do {
+        auto name = cursor.readString();
+        if (!name || !cursor.expect(':')) return false;
+        for (const auto& tag : tags) {
+            if (tag.first == *name) return cursor.fail("tag \"" + *name + "\" given twice");
+        }
+        auto value = cursor.readString();
+        if (!value) return false;
+        tags.emplace_back(std::move(*name), std::move(*value));
+    } while (cursor.take(','));
+    return cursor.expect('}');
+}
+
+}  // namespace
+
+std::string formatJsonLine(const ItemRecord& record) {
+    std::string out;
+    out.reserve(160 + record.audio.size() + record.text.size() + record.expected.size() + record.sentence.size() +
+                record.description.size());
+    out += "{\"line\":";
+    out += std::to_string(record.line);
+    appendKey(out, "operation");
+    appendJsonString(out, operationName(record.operation));
+    appendKey(out, "audio");
+    appendJsonString(out, record.audio);
+    appendKey(out, "text");
+    appendJsonString(out, record.text);
+    appendKey(out, "expected");
+    appendJsonString(out, record.expected);
+    appendKey(out, "tags");
+    out += '{';
+    for (std::size_t i = 0; i < record.tags.size(); ++i) {
+        if (i > 0) out += ',';
+        appendJsonString(out, record.tags[i].first);
+        out += ':';
+        appendJsonString(out, record.tags[i].second);
+    }
+    out += '}';
+    appendKey(out, "status");
+    appendJsonString(out, statusName(record.status));
+    const unsigned extra = keysFor(record);
+    if (extra & kScore) {
+        appendKey(out, "score");
+        appendJsonNumber(out, record.score);
+    }
+    if (extra & kSentence) {
+        appendKey(out, "sentence");
+        appendJsonString(out, record.sentence);
+    }
+    if (extra & kMatched) {
+        appendKey(out, "matched");
+        out += record.matched ? "true" : "false";
+    }
+    if (extra & kHresult) {
+        appendKey(out, "hresult");
+        appendJsonString(out, formatHresult(record.hresult));
+    }
+    if (extra & kDescription) {
+        appendKey(out, "description");
+        appendJsonString(out, record.description);
+    }
+    appendKey(out, "seconds");
+    appendJsonNumber(out, record.seconds);
+    out += '}';
+    return out;
+}
+
+std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& error) {
+    JsonCursor cursor(line);
+    ItemRecord record;
+    unsigned seen = 0;
+    const auto refuse = [&](std::string reason) -> std::optional<ItemRecord> {
+        error = cursor.failed() ? cursor.error() : std::move(reason);
+        return std::nullopt;
+    };
+    if (!cursor.expect('{')) return refuse({});
+    if (!cursor.take('}')) {
+        do {
+            auto name = cursor.readString();
+            if (!name || !cursor.expect(':')) return refuse({});
+            const unsigned key = keyOf(*name);
+            if (key == 0) {
+                if (!cursor.skipValue()) return refuse({});
+                continue;
+            }
+            if (seen & key) return refuse("key \"" + *name + "\" given twice");
+            seen |= key;
+            bool good = true;
+            switch (key) {
+                case kLine: {
+                    const auto value = cursor.readUnsigned();
+                    good = value && *value > 0;
+                    if (good) record.line = *value;
+                    break;
+                }
+                case kOperation: {
+                    const auto value = cursor.readString();
+                    const auto operation = value ? parseOperation(*value) : std::nullopt;
+                    good = operation.has_value();
+                    if (good) record.operation = *operation;
+                    break;
+                }
+                case kStatus: {
+                    const auto value = cursor.readString();
+                    const auto status = value ? parseStatus(*value) : std::nullopt;
+                    good = status.has_value();
+                    if (good) record.status = *status;
+                    break;
+                }
+                case kAudio:
+                case kText:
+                case kExpected:
+                case kSentence:
+                case kDescription: {
+                    auto value = cursor.readString();
+                    good = value.has_value();
+                    if (!good) break;
+                    std::string& field = key == kAudio      ? record.audio
+                                         : key == kText     ? record.text
+                                         : key == kExpected ? record.expected
+                                         : key == kSentence ? record.sentence
+                                                            : record.description;
+                    field = std::move(*value);
+                    break;
+                }
+                case kTags: good = readTags(cursor, record.tags); break;
+                case kScore:
+                    if (cursor.takeNull()) {
+                        record.score = std::numeric_limits<double>::quiet_NaN();
+                    } else {
+                        const auto value = cursor.readNumber();
+                        good = value.has_value();
+                        if (good) record.score = *value;
+                    }
+                    break;
+                case kMatched: {
+                    const auto value = cursor.readBool();
+                    good = value.has_value();
+                    if (good) record.matched = *value;
+                    break;
+                }
+                case kHresult: {
+                    const auto value = cursor.readString();
+                    const auto hresult = value ? parseHresult(*value) : std::nullopt;
+                    good = hresult.has_value();
+                    if (good) record.hresult = *hresult;
+                    break;
+                }
+                case kSeconds: {
+                    const auto value = cursor.readNumber();
+                    good = value && *value >= 0;
+                    if (good) record.seconds = *value;
+                    break;
+                }
+            }
+            if (!good) return refuse("bad value for \"" + *name + "\"");
+        } while (cursor.take(','));
+        if (!cursor.expect('}')) return refuse({});
+    }
+    if (!cursor.atEnd()) return refuse("text after the object");
+    for (unsigned key = 1; key <= kSeconds; key <<= 1) {
+        if ((kCommon & key) && !(seen & key)) return refuse(std::string("no \"") + nameOf(key) + "\"");
+    }
+    const unsigned wanted = keysFor(record);
+    for (unsigned key = 1; key <= kSeconds; key <<= 1) {
+        if (!(kVarying & key)) continue;
+        const std::string what = std::string(operationName(record.operation)) + " " + statusName(record.status);
+        if ((wanted & key) && !(seen & key)) return refuse("no \"" + std::string(nameOf(key)) + "\" for " + what);
+        if (!(wanted & key) && (seen & key)) return refuse("\"" + std::string(nameOf(key)) + "\" on " + what);
+    }
+    if ((wanted & kMatched) && record.matched != (record.sentence == record.expected)) {
+        return refuse("\"matched\" disagrees with the sentence");
+    }
+    return record;
+}
+
+ReadStats readJsonLines(std::istream& in, const std::function<void(ItemRecord&&)>& onRecord,
+                        const std::function<void(const RejectedLine&)>& onRejected) {
+    ReadStats stats;
+    std::string line;
+    std::string error;
+    std::uint64_t lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const bool terminated = !in.eof();
+        if (terminated) {
+            stats.completeBytes += line.size() + 1;
+        } else {
+            stats.unterminatedTail = true;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(" \t") == std::string::npos) continue;
+        auto record = parseJsonLine(line, error);
+        if (record) {
+            ++stats.records;
+            onRecord(std::move(*record));
+        } else {
+            ++stats.rejected;
+            if (!terminated) stats.tailRejected = true;
+            onRejected({lineNumber, terminated ? error : error + " (the last line is cut off)"});
+        }
+    }
+    return stats;
+}
+
+}  // namespace vokt::eval
