@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/speech_engine.h"
+#include <vokt/speech_engine.h>
 
 namespace vokt {
 

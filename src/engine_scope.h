@@ -5,10 +5,11 @@
 
 #include <optional>
 
+#include <vokt/com_ptr.h>
+#include <vokt/speech_engine.h>
+
 #include "engine/apartment.h"
-#include "engine/com_ptr.h"
 #include "engine/engine_creation.h"
-#include "engine/speech_engine.h"
 
 namespace vokt {
 

@@ -3,11 +3,13 @@
 #include <exception>
 #include <string>
 
+#include <vokt/speech_engine.h>
+
 #include "command_line.h"
 #include "console.h"
 #include "dispatch.h"
 #include "engine/engine_error.h"
-#include "engine/speech_engine.h"
+#include "engine/hresult_text.h"
 #include "engine_scope.h"
 #include "exit_status.h"
 

@@ -1,7 +1,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/com.h"
+#include <vokt/platform.h>
+
 #include "platform.h"
 
 namespace scripted {

@@ -1,7 +1,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/com.h"
+#include <vokt/platform.h>
+
 #include "platform.h"
 
 namespace scripted {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/com.h"
-#include "engine/speech_engine.h"
+#include <vokt/platform.h>
+#include <vokt/speech_engine.h>
+
 #include "scripted_engine.h"
 
 namespace scripted {

@@ -31,7 +31,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/com.h"
+#include <vokt/platform.h>
 
 namespace scripted {
 

@@ -4,11 +4,9 @@
 #include <new>
 #include <string>
 
-#include "script.h"
+#include <vokt/server.h>
 
-#ifndef SCRIPTED_EXPORT
-#define SCRIPTED_EXPORT
-#endif
+#include "script.h"
 
 namespace scripted {
 namespace {
@@ -195,13 +193,13 @@ long liveServerReferences() { return gServerReferences.load(); }
 
 }  // namespace scripted
 
-extern "C" SCRIPTED_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (!IsEqualGUID(rclsid, scripted::kScriptedEngineClsid)) return CLASS_E_CLASSNOTAVAILABLE;
     return scripted::gFactory.QueryInterface(riid, ppv);
 }
 
-extern "C" SCRIPTED_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     return scripted::liveServerReferences() == 0 ? S_OK : S_FALSE;
 }

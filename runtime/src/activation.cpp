@@ -1,15 +1,15 @@
 // Activation: from a ProgID to a CLSID, and from a CLSID to an object made by
 // the in-process server the registry names for it.
 #include <comrt/com.h>
-
 #include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 
+#include <vokt/com_ptr.h>
+#include <vokt/error_info.h>
+
 #include "apartment.h"
 #include "code_page.h"
-#include "com_ptr.h"
 #include "error_info.h"
 #include "library.h"
 #include "registry.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr char16_t kErrorSource[] = u"comrt";
 
 void report_server_error(const std::string& text) {
-    comrt::set_thread_error_info(kErrorSource, comrt::utf8_to_utf16(text));
+    vokt::setErrorInfo(comrt::utf8_to_utf16(text), kErrorSource);
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DW
     static_assert(sizeof get_class_object == sizeof entry);
     std::memcpy(&get_class_object, &entry, sizeof entry);
 
-    comrt::ComPtr<IClassFactory> factory;
-    const HRESULT found = get_class_object(rclsid, IID_IClassFactory, factory.put_void());
+    vokt::ComPtr<IClassFactory> factory;
+    const HRESULT found = get_class_object(rclsid, IID_IClassFactory, factory.putVoid());
     if (FAILED(found)) return found;
     if (!factory) {
         report_server_error("DllGetClassObject of \"" + *path + "\" succeeded without a class factory");

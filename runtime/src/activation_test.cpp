@@ -1,22 +1,21 @@
 #include <comrt/com.h>
-
 #include <dlfcn.h>
-
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "bstr.h"
-#include "com_ptr.h"
+#include <vokt/bstr.h>
+#include <vokt/com_ptr.h>
+
 #include "library.h"
 #include "support.h"
 #include "test_server.h"
 
 namespace {
 
-using comrt::ComPtr;
-using comrt::UniqueBstr;
+using vokt::ComPtr;
+using vokt::UniqueBstr;
 using comrt::testing::ApartmentScope;
 using comrt::testing::kEchoClsid;
 using comrt::testing::kIidEcho;
@@ -75,7 +74,7 @@ protected:
     std::string error_description() {
         IErrorInfo* raw = nullptr;
         if (GetErrorInfo(0, &raw) != S_OK) return "(no error information)";
-        ComPtr<IErrorInfo> info(raw);
+        auto info = ComPtr<IErrorInfo>::adopt(raw);
         UniqueBstr description;
         info->GetDescription(description.put());
         std::string narrow(description.length() * 3, '\0');
@@ -93,7 +92,7 @@ protected:
 
 void expect_echo_works() {
     ComPtr<IEcho> echo;
-    ASSERT_EQ(CoCreateInstance(kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, kIidEcho, echo.put_void()), S_OK);
+    ASSERT_EQ(CoCreateInstance(kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, kIidEcho, echo.putVoid()), S_OK);
     ASSERT_TRUE(echo);
     UniqueBstr in(SysAllocString(u"bonjour")), out;
     ASSERT_EQ(echo->Echo(in.get(), out.put()), S_OK);
@@ -121,7 +120,7 @@ TEST_F(Activation, AnyContextThatIncludesInProcessServersWorks) {
     for (DWORD context : {CLSCTX_INPROC_SERVER, CLSCTX_INPROC, CLSCTX_SERVER, CLSCTX_ALL}) {
         SCOPED_TRACE(context);
         ComPtr<IUnknown> object;
-        EXPECT_EQ(CoCreateInstance(kEchoClsid, nullptr, context, IID_IUnknown, object.put_void()), S_OK);
+        EXPECT_EQ(CoCreateInstance(kEchoClsid, nullptr, context, IID_IUnknown, object.putVoid()), S_OK);
         EXPECT_TRUE(object);
     }
 }

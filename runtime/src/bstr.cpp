@@ -3,7 +3,7 @@
 // NUL unit closes them, so a BSTR can be read as a C string while still
 // carrying embedded NULs. Blocks come from malloc so that leak checkers see
 // every string.
-#include "bstr.h"
+#include <comrt/com.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -1,13 +1,13 @@
-#include "bstr.h"
-
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <vokt/bstr.h>
+
 namespace {
 
-using comrt::UniqueBstr;
+using vokt::UniqueBstr;
 
 uint32_t prefix_of(BSTR s) {
     uint32_t bytes;
@@ -74,23 +74,6 @@ TEST(Bstr, LengthsBeyondThePrefixFailInsteadOfWrapping) {
         EXPECT_EQ(SysAllocStringLen(nullptr, units), nullptr);
         EXPECT_EQ(SysAllocStringLen(u"x", units), nullptr);
     }
-}
-
-TEST(UniqueBstr, FreesExactlyOnceAcrossMovesAndHandOver) {
-    UniqueBstr a(SysAllocString(u"one"));
-    UniqueBstr b(std::move(a));
-    EXPECT_EQ(a.get(), nullptr);
-    EXPECT_EQ(b.view(), u"one");
-
-    *b.put() = SysAllocString(u"two");  // put() frees "one" first
-    EXPECT_EQ(b.view(), u"two");
-
-    b = UniqueBstr(SysAllocString(u"three"));
-    BSTR handed = b.release();
-    EXPECT_EQ(b.get(), nullptr);
-    UniqueBstr c(handed);
-    EXPECT_EQ(c.view(), u"three");
-    EXPECT_EQ(UniqueBstr().view(), u"");
 }
 
 }  // namespace

@@ -1,18 +1,19 @@
 #include "error_info.h"
 
 #include <comrt/com.h>
-
 #include <atomic>
 #include <mutex>
 #include <new>
-#include <string>
 #include <utility>
 
-#include "bstr.h"
-#include "com_ptr.h"
+#include <vokt/bstr.h>
+#include <vokt/com_ptr.h>
 
 namespace comrt {
 namespace {
+
+using vokt::ComPtr;
+using vokt::UniqueBstr;
 
 // Strings are kept as BSTRs. A field that was never set, or was set to null,
 // reads back as an empty BSTR rather than a null one: callers then always get
@@ -103,21 +104,9 @@ thread_local ComPtr<IErrorInfo> t_pending;
 
 void clear_thread_error_info() { t_pending.reset(); }
 
-void set_thread_error_info(std::u16string_view source, std::u16string_view description) {
-    ComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(create.put()))) return;
-    // The setters take C strings; these copies supply the terminators.
-    std::u16string source_text(source);
-    std::u16string description_text(description);
-    if (FAILED(create->SetSource(source_text.data())) || FAILED(create->SetDescription(description_text.data())))
-        return;
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.put_void()))) SetErrorInfo(0, info.get());
-}
-
 }  // namespace comrt
 
-using comrt::ComPtr;
+using vokt::ComPtr;
 
 HRESULT STDAPICALLTYPE SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
     if (dwReserved != 0) return E_INVALIDARG;

@@ -1,19 +1,19 @@
 #include <comrt/com.h>
-
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "bstr.h"
-#include "com_ptr.h"
+#include <vokt/bstr.h>
+#include <vokt/com_ptr.h>
+
 #include "support.h"
 
 namespace {
 
-using comrt::ComPtr;
-using comrt::UniqueBstr;
+using vokt::ComPtr;
+using vokt::UniqueBstr;
 using comrt::testing::ApartmentScope;
 
 // An error object that only counts, so that a test can see who holds it.
@@ -48,7 +48,7 @@ TEST_F(ErrorSlot, GetHandsTheReferenceOverAndEmptiesTheSlot) {
     ASSERT_EQ(GetErrorInfo(0, &taken), S_OK);
     EXPECT_EQ(taken, &info);
     EXPECT_EQ(info.refs, 2u);  // the slot's reference is now the caller's
-    ComPtr<IErrorInfo> owned(taken);
+    auto owned = ComPtr<IErrorInfo>::adopt(taken);
 
     IErrorInfo* again = reinterpret_cast<IErrorInfo*>(1);
     EXPECT_EQ(GetErrorInfo(0, &again), S_FALSE);
@@ -95,7 +95,7 @@ TEST_F(ErrorSlot, EachThreadHasItsOwnAndLetsGoOfItWhenItEnds) {
     IErrorInfo* seen = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &seen), S_OK);
     EXPECT_EQ(seen, &mine);
-    ComPtr<IErrorInfo> owned(seen);
+    auto owned = ComPtr<IErrorInfo>::adopt(seen);
 }
 
 TEST_F(ErrorSlot, LeavingTheLastApartmentReleasesIt) {
@@ -120,7 +120,7 @@ ComPtr<ICreateErrorInfo> new_error_info() {
 template <class To, class From>
 ComPtr<To> query(const ComPtr<From>& from, REFIID iid) {
     ComPtr<To> to;
-    EXPECT_EQ(from->QueryInterface(iid, to.put_void()), S_OK);
+    EXPECT_EQ(from->QueryInterface(iid, to.putVoid()), S_OK);
     return to;
 }
 

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "com_ptr.h"
+#include <vokt/com_ptr.h>
+
 #include "support.h"
 #include "test_server.h"
 
 namespace {
 
-using comrt::ComPtr;
+using vokt::ComPtr;
 using comrt::LibraryHandle;
 using comrt::testing::ScopedEnv;
 using comrt::testing::TempDir;
@@ -30,7 +31,7 @@ TEST(ServerLibrary, StaysLoadedAfterItsObjectsAndApartmentsAreGone) {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         ComPtr<IUnknown> object;
         EXPECT_EQ(CoCreateInstance(comrt::testing::kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                   object.put_void()),
+                                   object.putVoid()),
                   S_OK);
         object.reset();
         CoUninitialize();

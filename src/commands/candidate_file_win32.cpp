@@ -1,11 +1,11 @@
 #include <share.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include <vokt/platform.h>
+
 #include "commands/candidate_file.h"
-#include "engine/com.h"
 
 namespace vokt {
 namespace {

@@ -1,10 +1,11 @@
 #include "commands/recognition.h"
 
+#include <vokt/bstr.h>
+
 #include "commands/candidate_list.h"
 #include "console.h"
 #include "engine/engine_operations.h"
 #include "engine/engine_string.h"
-#include "engine/unique_bstr.h"
 #include "number_format.h"
 #include "record_time.h"
 

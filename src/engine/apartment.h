@@ -2,7 +2,7 @@
 #ifndef VOKT_ENGINE_APARTMENT_H
 #define VOKT_ENGINE_APARTMENT_H
 
-#include "engine/com.h"
+#include <vokt/platform.h>
 
 namespace vokt {
 

@@ -1,6 +1,7 @@
 #include "engine/engine_creation.h"
 
 #include "engine/engine_error.h"
+#include "engine/hresult_text.h"
 
 namespace vokt {
 

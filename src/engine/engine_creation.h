@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/com_ptr.h"
-#include "engine/speech_engine.h"
+#include <vokt/com_ptr.h>
+#include <vokt/speech_engine.h>
 
 namespace vokt {
 

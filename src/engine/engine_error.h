@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/com.h"
+#include <vokt/platform.h>
 
 namespace vokt {
 
@@ -37,13 +37,6 @@ private:
 // Takes the thread's pending error information, if any, and returns its
 // description as narrow text (empty when there is none).
 std::string takeErrorDescription();
-
-// The platform's message text for an HRESULT, without its line end; empty
-// when the platform has none.
-std::string systemMessage(HRESULT hr);
-
-// "0x8007000E": the HRESULT as eight upper-case hex digits.
-std::string formatHresult(HRESULT hr);
 
 }  // namespace vokt
 

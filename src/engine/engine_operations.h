@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "engine/speech_engine.h"
-#include "engine/unique_bstr.h"
+#include <vokt/bstr.h>
+#include <vokt/speech_engine.h>
 
 namespace vokt {
 

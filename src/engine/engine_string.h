@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/com.h"
-#include "engine/unique_bstr.h"
+#include <vokt/bstr.h>
+#include <vokt/platform.h>
 
 namespace vokt {
 

@@ -1,6 +1,7 @@
 #include "engine/fake_engine.h"
 
-#include "engine/com_ptr.h"
+#include <vokt/bstr.h>
+#include <vokt/error_info.h>
 
 namespace vokt::testing {
 
@@ -25,21 +26,15 @@ void FakeEngine::record(const char* operation, std::optional<double> recordTime,
     RecordedCall call;
     call.operation = operation;
     call.recordTime = recordTime;
-    if (first) call.first = std::u16string(reinterpret_cast<const char16_t*>(first), SysStringLen(first));
-    if (second) call.second = std::u16string(reinterpret_cast<const char16_t*>(second), SysStringLen(second));
+    if (first) call.first = std::u16string(bstrView(first));
+    if (second) call.second = std::u16string(bstrView(second));
     call.firstWasNull = first == nullptr;
     call.secondWasNull = second == nullptr;
     calls.push_back(call);
 }
 
 void FakeEngine::leaveErrorInfo() {
-    if (!description) return;
-    ComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(create.put()))) return;
-    std::u16string text = *description;
-    create->SetDescription(reinterpret_cast<LPOLESTR>(&text[0]));
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.putVoid()))) SetErrorInfo(0, info.get());
+    if (description) setErrorInfo(*description);
 }
 
 HRESULT FakeEngine::answer(double* out) {
@@ -49,9 +44,7 @@ HRESULT FakeEngine::answer(double* out) {
 }
 
 HRESULT FakeEngine::answer(BSTR* out) {
-    if (sentence)
-        *out = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(sentence->data()),
-                                 static_cast<UINT>(sentence->size()));
+    if (sentence) *out = makeBstrNothrow(*sentence).detach();
     leaveErrorInfo();
     return hresult;
 }

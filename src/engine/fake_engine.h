@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/speech_engine.h"
+#include <vokt/speech_engine.h>
 
 namespace vokt::testing {
 

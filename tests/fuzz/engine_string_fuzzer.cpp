@@ -11,9 +11,10 @@
 #include <optional>
 #include <string>
 
+#include <vokt/bstr.h>
+
 #include "engine/engine_error.h"
 #include "engine/engine_string.h"
-#include "engine/unique_bstr.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/com.h"
+#include <vokt/platform.h>
 
 namespace vokt::reference {
 

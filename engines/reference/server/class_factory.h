@@ -2,7 +2,7 @@
 #ifndef VOKT_REFERENCE_CLASS_FACTORY_H
 #define VOKT_REFERENCE_CLASS_FACTORY_H
 
-#include "engine/com.h"
+#include <vokt/platform.h>
 
 namespace vokt::reference {
 

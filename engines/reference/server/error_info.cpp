@@ -1,7 +1,8 @@
 #include "error_info.h"
 
+#include <vokt/speech_engine.h>
+
 #include "com_ref.h"
-#include "engine/speech_engine.h"
 #include "utf.h"
 
 namespace vokt::reference {

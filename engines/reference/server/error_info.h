@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/com.h"
+#include <vokt/platform.h>
 #include "engine_error.h"
 
 namespace vokt::reference {

@@ -3,7 +3,7 @@
 #ifndef VOKT_REFERENCE_REFERENCE_ENGINE_H
 #define VOKT_REFERENCE_REFERENCE_ENGINE_H
 
-#include "engine/speech_engine.h"
+#include <vokt/speech_engine.h>
 
 namespace vokt::reference {
 

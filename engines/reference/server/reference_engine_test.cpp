@@ -1,15 +1,16 @@
 // The built engine module as a client sees it: created through the
 // runtime's registry, or its exports called after dlopen.
 #include <dlfcn.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include <vokt/speech_engine.h>
+
 #include "bstr.h"
-#include "engine/speech_engine.h"
 #include "com_ref.h"
 #include "reference_clsid.h"
 #include "utf.h"
