@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "console.h"
-#include "engine/fake_engine.h"
+#include "fake_engine.h"
 
 namespace vokt {
 namespace {
@@ -14,7 +14,7 @@ struct DispatchFixture : ::testing::Test {
     std::istringstream in;
     std::ostringstream out, err;
     Console console{in, out, err};
-    testing::FakeEngine engine;
+    test::FakeEngine engine;
 };
 
 TEST_F(DispatchFixture, OnlyExactNamesSelectADialogue) {

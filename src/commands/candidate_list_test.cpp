@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/chunked_source.h"
+#include "chunked_source.h"
 #include "commands/text_mode_reader.h"
 #include "console.h"
 
@@ -24,7 +24,7 @@ Listing list(const std::string& raw, std::size_t chunk, std::size_t buffer, std:
     CandidateList candidates{
         "L", "",
         CandidateListStream(std::make_unique<TextModeReader>(
-                                std::make_unique<testing::ChunkedSource>(raw, chunk, std::move(readFailure)), buffer),
+                                std::make_unique<test::ChunkedSource>(raw, chunk, std::move(readFailure)), buffer),
                             buffer)};
     listCandidates(candidates, console);
     return {out.str(), err.str()};

@@ -11,7 +11,7 @@
 #include "console.h"
 #include "engine/engine_error.h"
 #include "engine/engine_operations.h"
-#include "engine/fake_engine.h"
+#include "fake_engine.h"
 
 namespace vokt {
 namespace {
@@ -20,7 +20,7 @@ struct DialogueFixture : ::testing::Test {
     std::istringstream in;
     std::ostringstream out, err;
     Console console{in, out, err};
-    testing::FakeEngine fake;
+    test::FakeEngine fake;
     EngineOperations engine{fake};
     std::filesystem::path list;
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "commands/chunked_source.h"
+#include "chunked_source.h"
 
 namespace vokt {
 namespace {
 
 std::string readAll(const std::string& raw, std::size_t chunk, std::size_t bufferSize, std::size_t readSize) {
-    TextModeReader reader(std::make_unique<testing::ChunkedSource>(raw, chunk), bufferSize);
+    TextModeReader reader(std::make_unique<test::ChunkedSource>(raw, chunk), bufferSize);
     std::string text;
     char buffer[64];
     while (std::size_t n = reader.read(buffer, std::min(readSize, sizeof buffer))) text.append(buffer, n);
@@ -42,7 +42,7 @@ TEST(TextModeReader, DropsCrBeforeLfAndStopsAtControlZ) {
 }
 
 TEST(TextModeReader, StaysEndedAfterControlZ) {
-    TextModeReader reader(std::make_unique<testing::ChunkedSource>("x\x1Ay", 1), 1);
+    TextModeReader reader(std::make_unique<test::ChunkedSource>("x\x1Ay", 1), 1);
     char c;
     EXPECT_EQ(reader.read(&c, 1), 1u);
     EXPECT_EQ(reader.read(&c, 1), 0u);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_operations.h"
-#include "engine/fake_engine.h"
+#include "fake_engine.h"
 
 namespace vokt {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // Error information left by somebody else, which must not be taken for the
 // engine's when the engine does not vouch for it.
 void leaveStaleErrorInfo() {
-    testing::FakeEngine other;
+    test::FakeEngine other;
     other.description = u"stale";
     double score;
     other.Assess(nullptr, nullptr, &score);
@@ -27,7 +27,7 @@ TEST(RaiseEngineFailure, TakesTheDescriptionOnlyWhenTheEngineSupportsErrorInfo) 
         {false, true, ""},
     };
     for (const auto& c : cases) {
-        testing::FakeEngine fake;
+        test::FakeEngine fake;
         fake.hresult = static_cast<HRESULT>(0x80070015);
         fake.description = u"disk on fire";
         fake.hasSupportErrorInfo = c.hasInterface;
@@ -47,7 +47,7 @@ TEST(RaiseEngineFailure, TakesTheDescriptionOnlyWhenTheEngineSupportsErrorInfo) 
 }
 
 TEST(RaiseEngineFailure, SuccessCodesAreNotFailures) {
-    testing::FakeEngine fake;
+    test::FakeEngine fake;
     fake.hresult = S_FALSE;
     fake.score = 42;
     EngineOperations engine(fake);
@@ -56,7 +56,7 @@ TEST(RaiseEngineFailure, SuccessCodesAreNotFailures) {
 
 TEST(RaiseEngineFailure, ErrorInformationFromBeforeTheCallIsNotTakenForTheEngines) {
     leaveStaleErrorInfo();
-    testing::FakeEngine fake;
+    test::FakeEngine fake;
     fake.hresult = E_FAIL;
     EngineOperations engine(fake);
     try {

@@ -1,7 +1,7 @@
 // An in-process engine for the unit tests: it answers from fields the test
 // sets and records each call as it crossed.
-#ifndef VOKT_ENGINE_FAKE_ENGINE_H
-#define VOKT_ENGINE_FAKE_ENGINE_H
+#ifndef VOKT_TESTS_SUPPORT_FAKE_ENGINE_H
+#define VOKT_TESTS_SUPPORT_FAKE_ENGINE_H
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include <vokt/speech_engine.h>
 
-namespace vokt::testing {
+namespace vokt::test {
 
 struct RecordedCall {
     std::string operation;
@@ -56,6 +56,6 @@ private:
     void leaveErrorInfo();
 };
 
-}  // namespace vokt::testing
+}  // namespace vokt::test
 
 #endif

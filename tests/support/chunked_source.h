@@ -1,7 +1,7 @@
 // A text source over bytes in memory that hands them out a few at a time, so
 // tests can put every read boundary at every position.
-#ifndef VOKT_COMMANDS_CHUNKED_SOURCE_H
-#define VOKT_COMMANDS_CHUNKED_SOURCE_H
+#ifndef VOKT_TESTS_SUPPORT_CHUNKED_SOURCE_H
+#define VOKT_TESTS_SUPPORT_CHUNKED_SOURCE_H
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include "commands/text_source.h"
 
-namespace vokt::testing {
+namespace vokt::test {
 
 class ChunkedSource : public TextSource {
 public:
@@ -33,6 +33,6 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace vokt::testing
+}  // namespace vokt::test
 
 #endif

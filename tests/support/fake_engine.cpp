@@ -1,9 +1,9 @@
-#include "engine/fake_engine.h"
+#include "fake_engine.h"
 
 #include <vokt/bstr.h>
 #include <vokt/error_info.h>
 
-namespace vokt::testing {
+namespace vokt::test {
 
 HRESULT FakeEngine::QueryInterface(REFIID riid, void** ppv) {
     *ppv = nullptr;
@@ -69,4 +69,4 @@ HRESULT FakeEngine::Recog(BSTR wav, BSTR list, BSTR* out) {
     return answer(out);
 }
 
-}  // namespace vokt::testing
+}  // namespace vokt::test
