@@ -1,245 +1,827 @@
 #!/usr/bin/env python3
-"""Measures the reference engine through the built tester, on espeak-ng speech.
+"""Measures the reference engine through the built product, on synthetic speech.
 
-For each sentence set (tuning, evaluation) it synthesises every sentence in
-the set's voices and speeds, then measures:
+Each sentence set (tuning, evaluation) has its own sentences (3 to 12 words)
+and its own voices (flite and espeak-ng); no sentence and no voice is in both,
+and no constant of the engine is fitted on the evaluation set. Every sentence
+is read in every voice of its set, then copied under sox-made conditions:
+white and pink noise at 10 dB SNR (speech level taken over the active frames
+only), slower and faster tempo, reverberation, telephone bandwidth (8 kHz
+resampled back to 16 kHz), a recording 30 dB quieter, and long silence before
+and after. All audio is 16 kHz mono 16-bit.
 
-- Recog top-1 with five-candidate lists, through `vokt-tester Recog`, and the
-  PocketSphinx command-line decoder's top-1 with a JSGF grammar of the same
-  five candidates on the same 16 kHz files;
-- the whole-process time of both, run one after the other on each file, as a
-  ratio of their totals;
-- Assess: how often the right sentence outscores a wrong one, how often the
-  exact sentence outscores the same sentence with one word changed, and the
-  median score of each group.
+The corpus is written as a manifest and run through `vokt-eval` (one engine
+per worker, results as JSON Lines); the bench keeps only what is particular
+to the reference engine: making the speech, and the figures and targets:
 
-The engine was tuned on the tuning set only; the evaluation set has its own
-sentences, voices, speeds and replacement words, and shows how the figures
-hold on speech the engine was not tuned on.
+- Assess, exact sentence against one, two and three words changed: how often
+  the exact sentence wins, what one wrong word costs against its share of the
+  sentence (100/n points), Spearman's rho between the score and the number of
+  words changed; median scores of the exact sentence, of an unrelated
+  sentence, of the first half of the audio against the whole sentence, and of
+  three sentences read in a row against one of them;
+- Recog top-1 with 5 and 20 candidates, and with 5 candidates that differ
+  from the spoken sentence by one word;
+- speed and peak memory on one core, for audio of 5 to 600 s made of many
+  readings in a row, one `vokt-tester` process per measurement.
+
+It prints the table of figures against their targets, writes it as markdown
+(figures.md) and draws the score distributions by number of words changed,
+clean and noisy (scores.png), in the work folder.
 
 Usage: bench/reference_bench.py [--build build/default] [--sets tuning,evaluation]
-                                [--jobs N] [--work DIR] [--limit N]
+           [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed]
 """
 
 import argparse
 import concurrent.futures
+import json
+import math
 import os
 import random
 import re
+import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import time
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+DEBIAN_PYTHON = "/usr/bin/python3"
 
+try:
+    import numpy
+except ImportError:  # another interpreter first on PATH: Debian's has the packages
+    if os.path.realpath(sys.executable) != os.path.realpath(DEBIAN_PYTHON) and os.path.exists(DEBIAN_PYTHON):
+        os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON] + sys.argv)
+    sys.exit("reference_bench: numpy is missing (scripts/install-deps.sh bench)")
+
+# A voice is (synthesiser, voice name, words a minute for espeak-ng).
 SETS = {
     "tuning": {
         "sentences": "tuning_sentences.txt",
-        "voices": ["en-us", "en-gb+f2", "en-us+m3", "en-gb-scotland+m1", "en-us+f5", "en-gb-x-gbcwmd+m2"],
-        "speeds": [130, 170, 210],
+        "voices": [("flite", "kal16", 0), ("flite", "awb", 0), ("espeak", "en-us+m3", 160),
+                   ("espeak", "en-gb-scotland+f2", 175), ("espeak", "en-gb-x-gbcwmd+m1", 145)],
         "replacements": ["garden", "yellow", "quickly", "doctor", "seven", "window", "happy", "silver",
                          "paper", "orange", "monday", "careful", "number", "summer", "pocket", "river"],
         "seed": 11,
     },
     "evaluation": {
         "sentences": "evaluation_sentences.txt",
-        "voices": ["en-029+f4", "en-gb-x-rp+m7", "en-us-nyc+f3"],
-        "speeds": [125, 195],
+        "voices": [("flite", "rms", 0), ("flite", "slt", 0), ("espeak", "en-029+f4", 150),
+                   ("espeak", "en-gb-x-rp+m7", 185), ("espeak", "en-us-nyc+f3", 165)],
         "replacements": ["basket", "purple", "slowly", "teacher", "eleven", "mirror", "angry", "golden",
                          "ticket", "banana", "thursday", "gentle", "letter", "autumn", "hammer", "forest"],
         "seed": 23,
     },
 }
 
-CLI_DECODER = "pocketsphinx_continuous"
+NOISY = ["white10", "pink10"]
+# Conditions that every utterance of a set gets in full, and those that only
+# every fourth utterance gets (exact, one change, five candidates): tempo,
+# room, bandwidth and level are known to matter less than noise.
+OTHER_CONDITIONS = ["slow", "fast", "reverb", "8k", "quiet", "pad"]
+SNR_DB = 10.0
+SPEED_LENGTHS = [5, 30, 120, 600]
+SPEED_VOICE = ("flite", "slt", 0)
+STOP_WORDS = {"the", "a", "an", "to", "of", "in", "on", "at", "and", "is", "i", "you", "my", "for", "by"}
 
 
 def words(text):
-    return re.findall(r"[a-z']+", text.lower())
+    return re.findall(r"[a-z0-9']+", text.lower())
 
 
-def run(command, env=None):
-    """Runs a command with stdin closed; answers (stdout, stderr, status, seconds)."""
-    start = time.perf_counter()
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=env, check=False)
-    return (done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace"), done.returncode,
-            time.perf_counter() - start)
+def sh(command):
+    subprocess.run(command, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE)
 
 
-def synthesise(utterances, jobs):
-    def one(u):
-        if os.path.exists(u["wav16"]):
-            return
-        subprocess.run(["espeak-ng", "-v", u["voice"], "-s", str(u["speed"]), "-w", u["wav"], u["text"]],
-                       check=True, stdin=subprocess.DEVNULL)
-        subprocess.run(["sox", "-q", "-G", u["wav"], "-r", "16000", "-b", "16", "-c", "1", u["wav16"]],
-                       check=True, stdin=subprocess.DEVNULL)
-        os.remove(u["wav"])
-
+def parallel(function, items, jobs):
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        list(pool.map(one, utterances))
+        return list(pool.map(function, items))
 
 
-def build_set(name, spec, work, limit):
-    sentences = [s.strip() for s in open(os.path.join(HERE, spec["sentences"]), encoding="utf-8") if s.strip()]
-    if limit:
-        sentences = sentences[:limit]
+def read_samples(path):
+    with wave.open(path, "rb") as w:
+        assert w.getsampwidth() == 2 and w.getnchannels() == 1, path
+        return numpy.frombuffer(w.readframes(w.getnframes()), dtype="<i2").astype(numpy.float64), w.getframerate()
+
+
+def duration(path):
+    with wave.open(path, "rb") as w:
+        return w.getnframes() / float(w.getframerate())
+
+
+def active_rms(samples, rate):
+    """RMS over the frames that hold speech: 20 ms frames within 35 dB of the loudest."""
+    n = int(rate * 0.02)
+    frames = samples[: len(samples) // n * n].reshape(-1, n)
+    energy = (frames ** 2).mean(axis=1)
+    if energy.max() <= 0:
+        return 0.0
+    active = energy >= energy.max() * 10 ** (-35 / 10.0)
+    return math.sqrt(energy[active].mean())
+
+
+# ---------------------------------------------------------------------------
+# Speech and conditions
+
+def synthesise(voice, text, out):
+    if os.path.exists(out):
+        return
+    engine, name, rate = voice
+    raw = out + ".raw.wav"
+    if engine == "flite":
+        sh(["flite", "-voice", name, "-t", text, "-o", raw])
+    else:
+        sh(["espeak-ng", "-v", name, "-s", str(rate), "-w", raw, text])
+    # Same peak level for every voice, so that "quiet" means 30 dB below it.
+    sh(["sox", "-q", raw, "-r", "16000", "-b", "16", "-c", "1", out + ".tmp.wav", "gain", "-n", "-3"])
+    os.replace(out + ".tmp.wav", out)
+    os.remove(raw)
+
+
+def noise_source(work, kind):
+    """Sixty seconds of sox's white or pink noise, the same on every run."""
+    path = os.path.join(work, "noise_%s.wav" % kind)
+    if not os.path.exists(path):
+        sh(["sox", "-R", "-n", "-r", "16000", "-b", "16", "-c", "1", path + ".tmp.wav", "synth", "60", kind + "noise"])
+        os.replace(path + ".tmp.wav", path)
+    return path
+
+
+def add_noise(clean, out, noise, seed):
+    speech, rate = read_samples(clean)
+    length = len(speech) / float(rate)
+    offset = random.Random(seed).uniform(0, 60 - length - 0.1)
+    piece = out + ".noise.wav"
+    sh(["sox", "-q", noise, piece, "trim", "%.4f" % offset, "%.4f" % length])
+    noise_samples, _ = read_samples(piece)
+    noise_rms = math.sqrt((noise_samples ** 2).mean())
+    factor = active_rms(speech, rate) / (noise_rms * 10 ** (SNR_DB / 20.0))
+    # -G keeps the mix from clipping by lowering both alike: the SNR holds.
+    sh(["sox", "-q", "-G", "-m", "-v", "1", clean, "-v", "%.6f" % factor, piece, "-b", "16", out + ".tmp.wav"])
+    os.replace(out + ".tmp.wav", out)
+    os.remove(piece)
+
+
+CONDITION_EFFECTS = {
+    "slow": ["tempo", "0.85"],
+    "fast": ["tempo", "1.2"],
+    "reverb": ["reverb", "50"],
+    "8k": ["rate", "8000", "rate", "16000"],
+    "quiet": ["gain", "-30"],
+    "pad": ["pad", "1.5", "2.0"],
+}
+
+
+def make_condition(clean, condition, out, work, seed):
+    if os.path.exists(out):
+        return
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    if condition in NOISY:
+        add_noise(clean, out, noise_source(work, condition[:-2]), seed)
+    else:
+        sh(["sox", "-q", "-G", clean, "-r", "16000", "-b", "16", "-c", "1", out + ".tmp.wav"]
+           + CONDITION_EFFECTS[condition])
+        os.replace(out + ".tmp.wav", out)
+
+
+def first_half(clean, out):
+    if not os.path.exists(out):
+        sh(["sox", "-q", clean, out + ".tmp.wav", "trim", "0", "%.4f" % (duration(clean) / 2)])
+        os.replace(out + ".tmp.wav", out)
+
+
+def concatenate(parts, out, pause=0.3):
+    """Readings one after the other, with a short pause between them."""
+    if os.path.exists(out):
+        return
+    silence = out + ".silence.wav"
+    sh(["sox", "-n", "-r", "16000", "-b", "16", "-c", "1", silence, "trim", "0", str(pause)])
+    inputs = []
+    for p in parts:
+        inputs += [p, silence]
+    # sox takes its inputs on the command line; 600 s of readings is a few hundred files.
+    sh(["sox", "-q"] + inputs[:-1] + [out + ".tmp.wav"])
+    os.replace(out + ".tmp.wav", out)
+    os.remove(silence)
+
+
+# ---------------------------------------------------------------------------
+# The corpus as manifest items
+
+def pick_sentences(sentences, limit):
+    """The first `limit` of the sentences taken evenly through the file, so that a short run keeps every length."""
+    if not limit or limit >= len(sentences):
+        return sentences
+    by_length = sorted(range(len(sentences)), key=lambda i: (len(sentences[i].split()), i))
+    chosen = sorted(by_length[round(k * (len(sentences) - 1) / max(1, limit - 1))] for k in range(limit))
+    return [sentences[i] for i in sorted(set(chosen))]
+
+
+def change_words(text, count, rng, replacements):
+    """The sentence with `count` of its words (at distinct places while there are enough) replaced."""
+    ws = text.split()
+    places = rng.sample(range(len(ws)), min(count, len(ws)))
+    while len(places) < count:
+        places.append(rng.randrange(len(ws)))
+    for place in places:
+        ws[place] = rng.choice([r for r in replacements if r != ws[place] and r not in ws])
+    return " ".join(ws)
+
+
+def unrelated_to(text, others, rng):
+    mine = set(words(text)) - STOP_WORDS
+    overlap = lambda s: len((set(words(s)) - STOP_WORDS) & mine)
+    best = min(overlap(s) for s in others)
+    return rng.choice([s for s in others if overlap(s) == best])
+
+
+def voice_id(voice):
+    return voice[1].replace("+", "_")
+
+
+class Corpus:
+    def __init__(self, work):
+        self.work = work
+        self.items = []  # dicts: operation, audio, text, expected, tags
+        self.lists = {}
+        self.readings = []  # functions that make a clean reading
+        self.derived = []  # functions that make a wave file from clean readings
+
+    def add(self, operation, audio, text, expected, **tags):
+        self.items.append({"operation": operation, "audio": os.path.relpath(audio, self.work), "text": text,
+                           "expected": expected, "tags": {k: str(v) for k, v in tags.items()}})
+
+    def candidate_list(self, path, candidates):
+        self.lists[path] = candidates
+        return os.path.relpath(path, self.work)
+
+
+def build_set(corpus, name, spec, limit, quick):
+    work = corpus.work
+    all_sentences = [s.strip() for s in open(os.path.join(HERE, spec["sentences"]), encoding="utf-8") if s.strip()]
+    sentences = pick_sentences(all_sentences, limit)
     rng = random.Random(spec["seed"])
     folder = os.path.join(work, name)
-    os.makedirs(folder, exist_ok=True)
-    utterances = []
-    for i, text in enumerate(sentences):
-        for voice in spec["voices"]:
-            for speed in spec["speeds"]:
-                base = os.path.join(folder, "s%02d_%s_%d" % (i, voice.replace("+", "_"), speed))
-                others = [s for s in sentences if s != text]
-                candidates = rng.sample(others, 4) + [text]
-                rng.shuffle(candidates)
-                wrong = rng.choice(others)
-                sentence_words = text.split()
-                position = rng.randrange(len(sentence_words))
-                replacement = rng.choice([w for w in spec["replacements"] if w != sentence_words[position]])
-                changed = " ".join(sentence_words[:position] + [replacement] + sentence_words[position + 1:])
-                with open(base + ".list", "w", encoding="utf-8") as f:
-                    f.write("".join(c + "\n" for c in candidates))
-                with open(base + ".jsgf", "w", encoding="utf-8") as f:
-                    f.write("#JSGF V1.0;\ngrammar candidates;\npublic <sentence> = %s;\n" % " | ".join(candidates))
-                utterances.append({"text": text, "voice": voice, "speed": speed, "wav": base + ".22k.wav",
-                                   "wav16": base + ".wav", "list": base + ".list", "jsgf": base + ".jsgf",
-                                   "wrong": wrong, "changed": changed})
-    return utterances
+    changes_clean, changes_noisy = (2, 1) if quick else (3, 2)
+    for v, voice in enumerate(spec["voices"]):
+        vid = voice_id(voice)
+        clean_dir = os.path.join(folder, "clean", vid)
+        os.makedirs(clean_dir, exist_ok=True)
+        clean_paths = [os.path.join(clean_dir, "s%02d.wav" % i) for i in range(len(sentences))]
+        for i, text in enumerate(sentences):
+            corpus.readings.append(lambda voice=voice, text=text, p=clean_paths[i]: synthesise(voice, text, p))
+        for i, text in enumerate(sentences):
+            utt = "%s/%s/s%02d" % (name, vid, i)
+            n = len(text.split())
+            others = [s for s in sentences if s != text]
+            base = dict(set=name, voice=voice[1], utt=utt, words=n)
+            conditions = ["clean"] + NOISY
+            if not quick and (i + v) % 4 == 0:
+                conditions += OTHER_CONDITIONS
+            for condition in conditions:
+                clean = clean_paths[i]
+                if condition == "clean":
+                    audio = clean
+                else:
+                    audio = os.path.join(folder, condition, vid, "s%02d.wav" % i)
+                    seed = "%s %s %s" % (utt, condition, spec["seed"])
+                    corpus.derived.append(lambda c=clean, cond=condition, a=audio, s=seed:
+                                             make_condition(c, cond, a, work, s))
+                tags = dict(base, condition=condition)
+                corpus.add("Assess", audio, text, "exact", kind="exact", changes=0, **tags)
+                ones = 1 if condition in OTHER_CONDITIONS else changes_clean if condition == "clean" else changes_noisy
+                for _ in range(ones):
+                    corpus.add("Assess", audio, change_words(text, 1, rng, spec["replacements"]), "changed1",
+                               kind="changed1", changes=1, **tags)
+                if condition in OTHER_CONDITIONS:
+                    lst = os.path.join(folder, "lists", "%s_%02d_%s_r5.txt" % (vid, i, condition))
+                    cands = rng.sample(others, 4) + [text]
+                    rng.shuffle(cands)
+                    corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recog5", **tags)
+                    continue
+                for k in (2, 3):
+                    corpus.add("Assess", audio, change_words(text, k, rng, spec["replacements"]), "changed%d" % k,
+                               kind="changed%d" % k, changes=k, **tags)
+                for size in (5, 20):
+                    lst = os.path.join(folder, "lists", "%s_%02d_%s_r%d.txt" % (vid, i, condition, size))
+                    cands = rng.sample(others, min(size - 1, len(others))) + [text]
+                    rng.shuffle(cands)
+                    corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recog%d" % size, **tags)
+                if condition != "clean":
+                    continue
+                lst = os.path.join(folder, "lists", "%s_%02d_near.txt" % (vid, i))
+                cands = [text]
+                while len(cands) < 5:
+                    c = change_words(text, 1, rng, spec["replacements"])
+                    if c not in cands:
+                        cands.append(c)
+                rng.shuffle(cands)
+                corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recognear", **tags)
+                corpus.add("Assess", audio, unrelated_to(text, others, rng), "unrelated", kind="unrelated", **tags)
+                half = os.path.join(folder, "half", vid, "s%02d.wav" % i)
+                os.makedirs(os.path.dirname(half), exist_ok=True)
+                corpus.derived.append(lambda c=clean, h=half: first_half(c, h))
+                corpus.add("Assess", half, text, "half", kind="half", **tags)
+                three = [(i + k) % len(sentences) for k in range(3)]
+                target = three[i % 3]
+                joined = os.path.join(folder, "three", vid, "s%02d.wav" % i)
+                os.makedirs(os.path.dirname(joined), exist_ok=True)
+                corpus.derived.append(lambda parts=[clean_paths[k] for k in three], j=joined:
+                                         concatenate(parts, j))
+                corpus.add("Assess", joined, sentences[target], "three", kind="three", **tags)
 
 
-def recog_result(stdout, wav):
-    prefix = '" %s " is ' % wav
-    for line in stdout.splitlines():
-        if line.startswith(prefix):
-            return line[len(prefix):]
-    return None
+def write_manifest(corpus, path):
+    tag_names = sorted({k for item in corpus.items for k in item["tags"]})
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write("# Made by bench/reference_bench.py; paths are relative to this folder.\n")
+        f.write("\t".join(["operation", "audio", "text", "expected"] + tag_names) + "\n")
+        for item in corpus.items:
+            item["line"] = None
+            f.write("\t".join([item["operation"], item["audio"], item["text"], item["expected"]]
+                              + [item["tags"].get(t, "") for t in tag_names]) + "\n")
+    os.replace(path + ".tmp", path)
+    for i, item in enumerate(corpus.items):
+        item["line"] = i + 3  # after the comment and the header
+    for lst, cands in corpus.lists.items():
+        os.makedirs(os.path.dirname(lst), exist_ok=True)
+        with open(lst, "w", encoding="utf-8") as f:
+            f.write("".join(c + "\n" for c in cands))
 
 
-def score_result(stdout):
-    m = re.search(r"^The Score is (\S+)$", stdout, re.M)
-    return float(m.group(1)) if m else None
+# ---------------------------------------------------------------------------
+# Running the manifest
+
+def run_manifest(build, env, manifest, results, jobs, log):
+    """Runs the manifest through vokt-eval, or one vokt-tester process per item until it is built."""
+    evaluator = os.path.join(build, "vokt-eval")
+    if os.path.exists(results):
+        os.remove(results)
+    if os.path.exists(evaluator):
+        with open(log, "w") as out:
+            status = subprocess.run([evaluator, "-j", str(jobs), "--out", results, manifest], env=env,
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT).returncode
+        if status not in (0, 1):
+            sys.exit("reference_bench: vokt-eval failed with status %d; see %s" % (status, log))
+        return "vokt-eval"
+    run_with_tester(os.path.join(build, "vokt-tester"), env, manifest, results, jobs)
+    return "vokt-tester"
 
 
-def measure(name, utterances, tester, env, jobs):
-    # Recognition and its timing: one process after the other, nothing else
-    # running, the tester and the command-line decoder in turn on each file.
-    tester_times, cli_times = [], []
-    tester_right = cli_right = cli_empty = 0
-    failures = []
-    misses = []
-    for u in utterances:
-        out, err, status, seconds = run([tester, "Recog", u["wav16"], u["list"]], env)
-        tester_times.append(seconds)
-        answer = recog_result(out, u["wav16"])
-        if status != 0 or answer is None:
-            failures.append("Recog %s: status %d %s" % (u["wav16"], status, err.strip()))
-        elif words(answer) == words(u["text"]):
-            tester_right += 1
+def read_manifest(manifest):
+    folder = os.path.dirname(manifest)
+    rows = []
+    header = None
+    for number, line in enumerate(open(manifest, encoding="utf-8"), 1):
+        line = line.rstrip("\n")
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        if header is None:
+            header = fields
+            continue
+        row = dict(zip(header, fields))
+        rows.append((number, row, folder))
+    return rows
+
+
+def run_with_tester(tester, env, manifest, results, jobs):
+    rows = read_manifest(manifest)
+    out = open(results, "w", encoding="utf-8")
+
+    def one(entry):
+        number, row, folder = entry
+        audio = os.path.join(folder, row["audio"])
+        text = os.path.join(folder, row["text"]) if row["operation"] == "Recog" else row["text"]
+        start = time.perf_counter()
+        done = subprocess.run([tester, row["operation"], audio, text], env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, check=False)
+        seconds = time.perf_counter() - start
+        stdout = done.stdout.decode("utf-8", "replace")
+        result = {"line": number, "operation": row["operation"], "audio": row["audio"], "text": row["text"],
+                  "expected": row["expected"],
+                  "tags": {k: v for k, v in row.items() if k not in ("operation", "audio", "text", "expected")},
+                  "seconds": round(seconds, 4)}
+        if row["operation"] == "Assess":
+            m = re.search(r"^The Score is (\S+)$", stdout, re.M)
+            if m:
+                result.update(status="ok", score=float(m.group(1)))
         else:
-            misses.append("%s: answered %r" % (os.path.basename(u["wav16"]), answer))
-        out, err, status, seconds = run([CLI_DECODER, "-infile", u["wav16"], "-jsgf", u["jsgf"]])
-        cli_times.append(seconds)
-        hypothesis = words(" ".join(out.split("\n")))
-        if not hypothesis:
-            cli_empty += 1
-        elif hypothesis == words(u["text"]):
-            cli_right += 1
+            prefix = '" %s " is ' % audio
+            for line in stdout.splitlines():
+                if line.startswith(prefix):
+                    sentence = line[len(prefix):]
+                    result.update(status="ok", sentence=sentence, matched=words(sentence) == words(row["expected"]))
+        if "status" not in result:
+            err = done.stderr.decode("utf-8", "replace").strip()
+            m = re.search(r"HRESULT (0x[0-9A-Fa-f]{8})", err)
+            result.update(status="failed" if done.returncode > 0 else "crashed",
+                          hresult=m.group(1) if m else "", description=err)
+        return json.dumps(result)
 
-    # Assessment: independent runs, in parallel.
-    def assess(job):
-        u, kind = job
-        sentence = {"right": u["text"], "wrong": u["wrong"], "changed": u["changed"]}[kind]
-        out, err, status, _ = run([tester, "Assess", u["wav16"], sentence], env)
-        score = score_result(out)
-        if status != 0 or score is None:
-            failures.append("Assess %s %r: status %d %s" % (u["wav16"], sentence, status, err.strip()))
-        return score
-
-    jobs_list = [(u, kind) for u in utterances for kind in ("right", "wrong", "changed")]
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        scores = list(pool.map(assess, jobs_list))
-    by_kind = {"right": [], "wrong": [], "changed": []}
-    for (u, kind), score in zip(jobs_list, scores):
-        by_kind[kind].append(score if score is not None else float("nan"))
-    right, wrong, changed = by_kind["right"], by_kind["wrong"], by_kind["changed"]
-    n = len(utterances)
+        for line in pool.map(one, rows):
+            out.write(line + "\n")
+    out.close()
+
+
+# ---------------------------------------------------------------------------
+# Figures
+
+def spearman(xs, ys):
+    def ranks(values):
+        order = sorted(range(len(values)), key=lambda i: values[i])
+        r = [0.0] * len(values)
+        i = 0
+        while i < len(order):
+            j = i
+            while j + 1 < len(order) and values[order[j + 1]] == values[order[i]]:
+                j += 1
+            for k in range(i, j + 1):
+                r[order[k]] = (i + j) / 2.0 + 1
+            i = j + 1
+        return r
+    rx, ry = ranks(xs), ranks(ys)
+    mx, my = statistics.fmean(rx), statistics.fmean(ry)
+    cov = sum((a - mx) * (b - my) for a, b in zip(rx, ry))
+    sx = math.sqrt(sum((a - mx) ** 2 for a in rx))
+    sy = math.sqrt(sum((b - my) ** 2 for b in ry))
+    return cov / (sx * sy) if sx and sy else float("nan")
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def share(flags):
+    return 100.0 * sum(flags) / len(flags) if flags else float("nan")
+
+
+def figures_of(results, condition):
+    """The figures of one set under one condition, from its result objects."""
+    mine = [r for r in results if r["tags"].get("condition") == condition]
+    by_utt = {}
+    for r in mine:
+        by_utt.setdefault(r["tags"]["utt"], []).append(r)
+    wins, costs_met, cost_shares = [], [], []
+    rho_scores, rho_changes = [], []
+    kinds = {}
+    for utt, rs in by_utt.items():
+        scored = [r for r in rs if r["operation"] == "Assess" and r["status"] == "ok"]
+        for r in scored:
+            kinds.setdefault(r["tags"]["kind"], []).append(r["score"])
+        exact = [r["score"] for r in scored if r["tags"]["kind"] == "exact"]
+        if not exact:
+            continue
+        exact = exact[0]
+        n = int(rs[0]["tags"]["words"])
+        ones = [r["score"] for r in scored if r["tags"]["kind"] == "changed1"]
+        for one in ones:
+            wins.append(exact > one)
+            costs_met.append(exact - one >= 50.0 / n)
+            cost_shares.append(100.0 * (exact - one) / (100.0 / n))
+        # One utterance of each number of changes, so that every number weighs the same.
+        for k in range(4):
+            first = [r["score"] for r in scored if r["tags"].get("changes") == str(k)]
+            if first:
+                rho_scores.append(first[0])
+                rho_changes.append(k)
+    recog = {}
+    for r in mine:
+        if r["operation"] == "Recog":
+            recog.setdefault(r["tags"]["kind"], []).append(r["status"] == "ok" and r["matched"])
     return {
-        "set": name,
-        "utterances": n,
-        "recog_top1": tester_right / n,
-        "cli_top1": cli_right / n,
-        "cli_empty": cli_empty / n,
-        "tester_seconds": sum(tester_times),
-        "cli_seconds": sum(cli_times),
-        "tester_median": statistics.median(tester_times),
-        "cli_median": statistics.median(cli_times),
-        "right_over_wrong": sum(r > w for r, w in zip(right, wrong)) / n,
-        "right_over_changed": sum(r > c for r, c in zip(right, changed)) / n,
-        "median_right": statistics.median(right),
-        "median_changed": statistics.median(changed),
-        "median_wrong": statistics.median(wrong),
-        "failures": failures,
-        "misses": misses,
+        "exact_wins": share(wins),
+        "cost_met": share(costs_met),
+        "cost_share": median(cost_shares),
+        "rho": spearman(rho_scores, rho_changes) if len(set(rho_changes)) > 1 else float("nan"),
+        "median": {k: median(v) for k, v in kinds.items()},
+        "scores": kinds,
+        "recog": {k: share(v) for k, v in recog.items()},
+        "cases": len(wins),
+        "utterances": len(by_utt),
     }
 
 
-def report(r):
-    ratio = r["tester_seconds"] / r["cli_seconds"]
-    lines = [
-        "== %s set: %d utterances" % (r["set"], r["utterances"]),
-        "Recog top-1 (five candidates)            %6.1f %%   target >= 98 %%" % (100 * r["recog_top1"]),
-        "command-line decoder top-1 (JSGF)        %6.1f %%   (empty answers %.1f %%)"
-        % (100 * r["cli_top1"], 100 * r["cli_empty"]),
-        "Assess: right > wrong sentence           %6.1f %%   target >= 98 %%" % (100 * r["right_over_wrong"]),
-        "Assess: exact > one word changed         %6.1f %%   target >= 90 %%" % (100 * r["right_over_changed"]),
-        "median score, right sentence             %6.1f     target >= 70" % r["median_right"],
-        "median score, one word changed           %6.1f" % r["median_changed"],
-        "median score, wrong sentence             %6.1f     target <= 30" % r["median_wrong"],
-        "Recog run time, tester / decoder         %6.2f     target <= 1.5 (totals %.1f s / %.1f s; "
-        "medians %.3f s / %.3f s)" % (ratio, r["tester_seconds"], r["cli_seconds"], r["tester_median"],
-                                      r["cli_median"]),
+TARGET_ROWS = [
+    # (condition, label, key, target text, test)
+    ("clean", "exact outscores each one-word change", ("exact_wins",), "≥ 99 %", lambda v: v >= 99),
+    ("clean", "one wrong word costs ≥ 50/n points", ("cost_met",), "≥ 90 %", lambda v: v >= 90),
+    ("clean", "median cost of one wrong word, % of 100/n", ("cost_share",), "≥ 75 %", lambda v: v >= 75),
+    ("clean", "Spearman ρ, score vs words changed (0–3)", ("rho",), "≤ −0.9", lambda v: v <= -0.9),
+    ("clean", "median score, exact", ("median", "exact"), "≥ 85", lambda v: v >= 85),
+    ("clean", "median score, one word changed", ("median", "changed1"), "", None),
+    ("clean", "median score, two words changed", ("median", "changed2"), "", None),
+    ("clean", "median score, three words changed", ("median", "changed3"), "", None),
+    ("clean", "median score, unrelated sentence", ("median", "unrelated"), "≤ 15", lambda v: v <= 15),
+    ("clean", "median score, first half of the audio", ("median", "half"), "≤ 50", lambda v: v <= 50),
+    ("clean", "median score, three sentences vs one", ("median", "three"), "≤ 40", lambda v: v <= 40),
+    ("clean", "Recog top-1, 5 candidates", ("recog", "recog5"), "≥ 99 %", lambda v: v >= 99),
+    ("clean", "Recog top-1, 20 candidates", ("recog", "recog20"), "≥ 99 %", lambda v: v >= 99),
+    ("clean", "Recog top-1, 5 candidates one word apart", ("recog", "recognear"), "≥ 98 %", lambda v: v >= 98),
+]
+for _noise, _label in (("white10", "white noise 10 dB"), ("pink10", "pink noise 10 dB")):
+    TARGET_ROWS += [
+        (_noise, _label + ": exact outscores a one-word change", ("exact_wins",), "≥ 95 %", lambda v: v >= 95),
+        (_noise, _label + ": Spearman ρ", ("rho",), "≤ −0.75", lambda v: v <= -0.75),
+        (_noise, _label + ": median score, exact", ("median", "exact"), "", None),
+        (_noise, _label + ": median score, one word changed", ("median", "changed1"), "", None),
+        (_noise, _label + ": Recog top-1, 5 candidates", ("recog", "recog5"), "≥ 97 %", lambda v: v >= 97),
+        (_noise, _label + ": Recog top-1, 20 candidates", ("recog", "recog20"), "≥ 95 %", lambda v: v >= 95),
     ]
-    for miss in r["misses"][:10]:
-        lines.append("Recog miss " + miss)
-    for failure in r["failures"][:10]:
-        lines.append("FAILED " + failure)
+
+
+def lookup(figures, key):
+    value = figures
+    for k in key:
+        value = value.get(k, float("nan")) if isinstance(value, dict) else float("nan")
+    return value
+
+
+def cell(value, key, test):
+    if value is None or (isinstance(value, float) and math.isnan(value)):
+        return "–"
+    text = ("%.2f" % value) if key == ("rho",) else ("%.1f %%" % value if key[0] in ("exact_wins", "cost_met",
+                                                     "cost_share", "recog") else "%.1f" % value)
+    if test is not None and not test(value):
+        text += " ✗"
+    return text
+
+
+def table(sets, figures):
+    names = [s for s in sets if s in figures]
+    heads = ["%s (%d utt.)" % (n.capitalize(), figures[n]["clean"]["utterances"]) for n in names]
+    lines = ["| Figure | Target | " + " | ".join(heads) + " |", "|---|---|" + "---|" * len(names)]
+    for condition, label, key, target, test in TARGET_ROWS:
+        values = [cell(lookup(figures[n].get(condition, {}), key), key, test) for n in names]
+        lines.append("| %s | %s | %s |" % (label, target, " | ".join(values)))
     return "\n".join(lines)
 
+
+def condition_table(sets, figures):
+    names = [s for s in sets if s in figures]
+    conditions = [c for c in ["clean"] + NOISY + OTHER_CONDITIONS if any(c in figures[n] for n in names)]
+    head = "| Condition | " + " | ".join("%s: exact > change, Recog 5, median exact" % n for n in names) + " |"
+    lines = [head, "|---|" + "---|" * len(names)]
+    for c in conditions:
+        values = []
+        for n in names:
+            f = figures[n].get(c)
+            if not f:
+                values.append("–")
+                continue
+            values.append("%.1f %%, %.1f %%, %.1f" % (f["exact_wins"], f["recog"].get("recog5", float("nan")),
+                                                       f["median"].get("exact", float("nan"))))
+        lines.append("| %s | %s |" % (c, " | ".join(values)))
+    return "\n".join(lines)
+
+
+def picture(sets, figures, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    names = [s for s in sets if s in figures]
+    groups = [("exact", "0"), ("changed1", "1"), ("changed2", "2"), ("changed3", "3"), ("unrelated", "other")]
+    fig, axes = plt.subplots(len(names), 2, figsize=(8, 2.8 * len(names)), squeeze=False, sharey=True)
+    for row, name in enumerate(names):
+        for col, (title, conditions) in enumerate((("clean", ["clean"]), ("white and pink noise, 10 dB SNR", NOISY))):
+            ax = axes[row][col]
+            data = []
+            for kind, _ in groups:
+                values = []
+                for c in conditions:
+                    values += figures[name].get(c, {}).get("scores", {}).get(kind, [])
+                data.append(values or [float("nan")])
+            ax.boxplot(data, labels=[g[1] for g in groups], whis=(5, 95), showfliers=True,
+                       flierprops={"markersize": 2, "alpha": 0.4})
+            ax.set_title("%s set, %s" % (name, title), fontsize=9)
+            ax.set_ylim(-3, 103)
+            ax.grid(axis="y", alpha=0.3)
+            if col == 0:
+                ax.set_ylabel("Assess score")
+            if row == len(names) - 1:
+                ax.set_xlabel("words changed")
+    fig.tight_layout()
+    fig.savefig(path, dpi=72)
+    plt.close(fig)
+
+
+# ---------------------------------------------------------------------------
+# Speed and memory
+
+def speed_corpus(work, jobs, lengths):
+    """Readings of every sentence of both sets in one voice, joined into audio of each length."""
+    folder = os.path.join(work, "speed")
+    os.makedirs(folder, exist_ok=True)
+    sentences = []
+    for spec in SETS.values():
+        sentences += [s.strip() for s in open(os.path.join(HERE, spec["sentences"]), encoding="utf-8") if s.strip()]
+    paths = [os.path.join(folder, "r%02d.wav" % i) for i in range(len(sentences))]
+    parallel(lambda job: synthesise(SPEED_VOICE, job[0], job[1]), list(zip(sentences, paths)), jobs)
+    lengths_of = [duration(p) + 0.3 for p in paths]
+    rng = random.Random(5)
+    order = list(range(len(sentences)))
+    cases = []
+    for length in lengths:
+        chosen, total = [], 0.0
+        while total < length:
+            if not order:
+                order = list(range(len(sentences)))
+            i = order.pop(rng.randrange(len(order)))
+            chosen.append(i)
+            total += lengths_of[i]
+        audio = os.path.join(folder, "long_%d.wav" % length)
+        concatenate([paths[i] for i in chosen], audio)
+        text = " ".join(sentences[i] for i in chosen)
+        lists = {}
+        for size in (5, 20):
+            lst = os.path.join(folder, "long_%d_r%d.txt" % (length, size))
+            cands = [sentences[chosen[0]]] + random.Random(length * size).sample(
+                [s for s in sentences if s != sentences[chosen[0]]], size - 1)
+            with open(lst, "w", encoding="utf-8") as f:
+                f.write("".join(c + "\n" for c in cands))
+            lists[size] = lst
+        cases.append((length, audio, text, lists))
+    return cases
+
+
+def measure_process(command, env, cpu, timeout):
+    """Runs one process on one core; answers (status, wall seconds, cpu seconds, peak RSS in MB)."""
+    def pin():
+        os.sched_setaffinity(0, {cpu})
+    start = time.perf_counter()
+    process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, preexec_fn=pin)
+    deadline = start + timeout
+    while True:
+        pid, status, usage = os.wait4(process.pid, os.WNOHANG)
+        if pid:
+            break
+        if time.perf_counter() > deadline:
+            process.kill()
+            pid, status, usage = os.wait4(process.pid, 0)
+            status = None
+            break
+        time.sleep(0.02)
+    wall = time.perf_counter() - start
+    code = None if status is None else os.waitstatus_to_exitcode(status)
+    process.returncode = -9 if code is None else code  # reaped here already
+    return code, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def speed(build, env, work, jobs, lengths, timeout):
+    tester = os.path.join(build, "vokt-tester")
+    cases = speed_corpus(work, jobs, lengths)
+    cpus = sorted(os.sched_getaffinity(0))
+    measurements = []
+    # Start-up: loading the engine and its model, on a clip too short to matter.
+    silence = os.path.join(work, "speed", "short.wav")
+    if not os.path.exists(silence):
+        sh(["sox", "-n", "-r", "16000", "-b", "16", "-c", "1", silence, "trim", "0", "0.5"])
+    measurements.append(("startup", 0.5, [tester, "Assess", silence, "yes"]))
+    for length, audio, text, lists in cases:
+        actual = duration(audio)
+        measurements.append(("Assess", actual, [tester, "Assess", audio, text]))
+        measurements.append(("Recog 5", actual, [tester, "Recog", audio, lists[5]]))
+        measurements.append(("Recog 20", actual, [tester, "Recog", audio, lists[20]]))
+    # The longest first, so that the run ends soonest; each on a core of its own.
+    order = sorted(range(len(measurements)), key=lambda i: -measurements[i][1])
+    slots = cpus[: max(1, min(jobs, len(cpus)))]
+    free = list(slots)
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(len(slots)) as pool:
+        def one(i):
+            cpu = free.pop()
+            try:
+                results[i] = measure_process(measurements[i][2], env, cpu, timeout)
+            finally:
+                free.append(cpu)
+        list(pool.map(one, order))
+    rows = []
+    for i, (what, length, _) in enumerate(measurements):
+        code, wall, cpu_seconds, peak = results[i]
+        rows.append({"what": what, "length": length, "status": code, "wall": wall, "cpu": cpu_seconds, "peak": peak})
+    return rows
+
+
+def speed_table(rows, timeout):
+    startup = [r for r in rows if r["what"] == "startup"][0]
+    lines = ["Engine start-up (process on 0.5 s): %.2f s, peak %.0f MB. Times are whole `vokt-tester` processes "
+             "on one core; × real time = process seconds / audio seconds." % (startup["wall"], startup["peak"]), "",
+             "| Audio | Assess s | Assess × RT | Assess MB | Recog 5 s | Recog 5 × RT | Recog 5 MB "
+             "| Recog 20 s | Recog 20 / Recog 5 |",
+             "|---|---|---|---|---|---|---|---|---|"]
+    by = {}
+    for r in rows:
+        by[(r["what"], round(r["length"]))] = r
+    for length in sorted({round(r["length"]) for r in rows if r["what"] != "startup"}):
+        a, r5, r20 = by.get(("Assess", length)), by.get(("Recog 5", length)), by.get(("Recog 20", length))
+
+        def seconds(r):
+            if r["status"] is None:
+                return "> %d (stopped)" % timeout
+            return "%.2f%s" % (r["wall"], "" if r["status"] == 0 else " (status %d)" % r["status"])
+
+        def rt(r):
+            text = "%.3f" % (r["wall"] / r["length"])
+            return text + (" ✗" if r["status"] is None or r["wall"] / r["length"] > 0.1 else "")
+
+        def mb(r):
+            text = "%.0f" % r["peak"]
+            return text + (" ✗" if r["length"] > 500 and r["peak"] > 150 else "")
+        lines.append("| %.0f s | %s | %s | %s | %s | %s | %s | %s | %.2f |" % (
+            a["length"], seconds(a), rt(a), mb(a), seconds(r5), rt(r5), mb(r5), seconds(r20),
+            r20["wall"] / r5["wall"]))
+    lines.append("")
+    lines.append("Targets: ≤ 0.1 × real time from 5 s to 600 s; peak ≤ 150 MB at 600 s.")
+    return "\n".join(lines)
+
+
+# ---------------------------------------------------------------------------
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "default"))
-    parser.add_argument("--sets", default="tuning,evaluation")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    parser.add_argument("--work", default=None, help="folder for the speech (default: <build>/bench)")
-    parser.add_argument("--limit", type=int, default=0, help="use only the first N sentences of each set")
+    parser.add_argument("--sets", default=None, help="comma-separated: tuning,evaluation (--quick: tuning)")
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
+    parser.add_argument("--work", default=None, help="folder for the speech and results (default: <build>/bench)")
+    parser.add_argument("--limit", type=int, default=0, help="use N sentences of each set, of every length")
+    parser.add_argument("--quick", action="store_true",
+                        help="a minute or two: 12 sentences, clean and noisy only, speed at 5 and 30 s")
+    parser.add_argument("--no-speed", action="store_true", help="skip the speed and memory measurements")
+    parser.add_argument("--speed-timeout", type=float, default=240, help="seconds before a speed run is stopped")
     args = parser.parse_args()
 
+    sets = (args.sets or ("tuning" if args.quick else "tuning,evaluation")).split(",")
+    for name in sets:
+        if name not in SETS:
+            sys.exit("reference_bench: unknown set %r (tuning, evaluation)" % name)
+    limit = args.limit or (12 if args.quick else 0)
     build = os.path.abspath(args.build)
     tester = os.path.join(build, "vokt-tester")
     registry = os.path.join(build, "reference.registry")
     for path in (tester, registry):
         if not os.path.exists(path):
             sys.exit("reference_bench: %s is missing; build the project first" % path)
-    for tool in ("espeak-ng", "sox", CLI_DECODER):
+    for tool in ("espeak-ng", "sox", "flite"):
         if not shutil.which(tool):
-            sys.exit("reference_bench: %s is missing (scripts/install-deps.sh speech)" % tool)
+            sys.exit("reference_bench: %s is missing (scripts/install-deps.sh bench)" % tool)
     env = dict(os.environ, COMRT_REGISTRY=registry)
     work = os.path.abspath(args.work or os.path.join(build, "bench"))
+    os.makedirs(work, exist_ok=True)
 
-    results = []
-    for name in args.sets.split(","):
-        utterances = build_set(name, SETS[name], work, args.limit)
-        synthesise(utterances, args.jobs)
-        results.append(measure(name, utterances, tester, env, args.jobs))
-        print(report(results[-1]), flush=True)
-    return 0 if all(not r["failures"] for r in results) else 1
+    started = time.perf_counter()
+    corpus = Corpus(work)
+    for name in sets:
+        build_set(corpus, name, SETS[name], limit, args.quick)
+    print("reference_bench: making %d wave files..." % (len(corpus.readings) + len(corpus.derived)),
+          file=sys.stderr, flush=True)
+    parallel(lambda job: job(), corpus.readings, args.jobs)
+    for kind in NOISY:
+        noise_source(work, kind[:-2])
+    parallel(lambda job: job(), corpus.derived, args.jobs)
+    manifest = os.path.join(work, "manifest.tsv")
+    results_path = os.path.join(work, "results.jsonl")
+    write_manifest(corpus, manifest)
+    print("reference_bench: %d items in %s..." % (len(corpus.items), manifest), file=sys.stderr, flush=True)
+    runner = run_manifest(build, env, manifest, results_path, args.jobs, os.path.join(work, "vokt-eval.log"))
+    results = [json.loads(line) for line in open(results_path, encoding="utf-8") if line.strip()]
+    accuracy_seconds = time.perf_counter() - started
+
+    failed = [r for r in results if r["status"] != "ok"]
+    figures = {}
+    for name in sets:
+        mine = [r for r in results if r["tags"].get("set") == name]
+        figures[name] = {c: figures_of(mine, c) for c in ["clean"] + NOISY + OTHER_CONDITIONS
+                         if any(r["tags"].get("condition") == c for r in mine)}
+
+    out = ["# The reference engine's figures", "",
+           "Measured by `bench/reference_bench.py%s` through %s: %d items, %d not ok, %.0f s with %d jobs." % (
+               " --quick" if args.quick else "", runner, len(results), len(failed), accuracy_seconds, args.jobs), "",
+           table(sets, figures), "", "By condition (every fourth utterance for the conditions after pink10):", "",
+           condition_table(sets, figures)]
+    if not args.no_speed:
+        lengths = SPEED_LENGTHS[:2] if args.quick else SPEED_LENGTHS
+        print("reference_bench: speed and memory at %s s..." % ", ".join(map(str, lengths)), file=sys.stderr,
+              flush=True)
+        rows = speed(build, env, work, args.jobs, lengths, args.speed_timeout)
+        out += ["", "## Speed and memory", "", speed_table(rows, args.speed_timeout)]
+    for r in failed[:10]:
+        out.append("\nnot ok: line %d %s %s %r: %s %s" % (r["line"], r["operation"], r["audio"], r["text"],
+                                                          r["status"], r.get("description", "")))
+    text = "\n".join(out) + "\n"
+    print(text)
+    with open(os.path.join(work, "figures.md"), "w", encoding="utf-8") as f:
+        f.write(text)
+    picture(sets, figures, os.path.join(work, "scores.png"))
+    print("reference_bench: wrote %s and %s" % (os.path.join(work, "figures.md"), os.path.join(work, "scores.png")),
+          file=sys.stderr)
+    return 0 if not failed else 1
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 # Installs, with apt-get, the Debian packages that the build, the demo and the
 # tests need, skipping those already present. Groups: core (build and unit
 # tests), speech (the reference engine and its tests), windows (the mingw-w64
-# build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck). No group given: all of them.
+# build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), bench (the
+# benchmarks' voices, sox and plotting; run by hand, so only when named). No group given: all but bench.
 set -euo pipefail
 
 declare -A groups=(
@@ -10,6 +11,7 @@ declare -A groups=(
   [speech]="libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libsndfile1-dev libsamplerate0-dev libasound2-dev espeak-ng sox python3"
   [windows]="mingw-w64 wine wine64 locales"
   [check]="clang libclang-rt-14-dev valgrind"
+  [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
 )
 
 wanted=("$@")
