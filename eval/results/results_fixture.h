@@ -1,0 +1,25 @@
+// A small run's records for the tests of the summary, the gates and the
+// report: both operations, two tags, two labels, every status.
+#ifndef VOKT_EVAL_RESULTS_FIXTURE_H
+#define VOKT_EVAL_RESULTS_FIXTURE_H
+
+#include <vector>
+
+#include "item_record.h"
+
+namespace vokt::eval::testing {
+
+ItemRecord assess(std::uint64_t line, const char* voice, const char* condition, const char* label, double score,
+                  double seconds);
+ItemRecord recog(std::uint64_t line, const char* voice, const char* condition, const char* expected,
+                 const char* sentence, double seconds);
+ItemRecord unsuccessful(ItemRecord record, Status status, const char* description, std::uint32_t hresult = 0);
+
+// Twelve items: eight Assess (exact and changed, slt and awb, clean and
+// noisy) of which one failed; four Recog of which two matched, one was
+// misrecognised and one crashed; one Assess timed out.
+std::vector<ItemRecord> sampleRun();
+
+}  // namespace vokt::eval::testing
+
+#endif

@@ -1,0 +1,166 @@
+#include "summary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vokt::eval {
+namespace {
+
+// The orders of the bounded lists: a record that ranks before another is
+// kept in preference to it. As heaps they put the record to give up first
+// at the front (the fastest, the latest line); sorted, the list starts with
+// the record most worth showing.
+bool slowerFirst(const ItemRecord& a, const ItemRecord& b) {
+    if (a.seconds != b.seconds) return a.seconds > b.seconds;
+    return a.line < b.line;
+}
+
+bool earlierLineFirst(const ItemRecord& a, const ItemRecord& b) { return a.line < b.line; }
+
+template <class Order>
+void keepBounded(std::vector<ItemRecord>& heap, std::size_t bound, const ItemRecord& record, Order order) {
+    if (bound == 0) return;
+    if (heap.size() == bound) {
+        // Full: the newcomer goes in only if it ranks before the front.
+        if (!order(record, heap.front())) return;
+        std::pop_heap(heap.begin(), heap.end(), order);
+        heap.back() = record;
+    } else {
+        heap.push_back(record);
+    }
+    std::push_heap(heap.begin(), heap.end(), order);
+}
+
+template <class Order>
+std::vector<ItemRecord> sortedHeap(std::vector<ItemRecord> heap, Order order) {
+    std::sort_heap(heap.begin(), heap.end(), order);
+    return heap;
+}
+
+void sortValues(Distribution& distribution) { std::sort(distribution.values.begin(), distribution.values.end()); }
+
+Grouping makeGrouping(std::string name, const std::map<std::string, Group, std::less<>>& groups) {
+    Grouping grouping;
+    grouping.name = std::move(name);
+    grouping.groups.reserve(groups.size());
+    for (const auto& entry : groups) {
+        grouping.groups.push_back(entry.second);
+        sortValues(grouping.groups.back().scores);
+    }
+    return grouping;
+}
+
+}  // namespace
+
+void Distribution::add(double value) {
+    if (std::isfinite(value)) {
+        values.push_back(value);
+    } else {
+        ++notFinite;
+    }
+}
+
+double Distribution::percentile(double p) const {
+    if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
+    const double rank = std::clamp(p, 0.0, 100.0) / 100.0 * static_cast<double>(values.size() - 1);
+    const auto low = static_cast<std::size_t>(std::floor(rank));
+    const std::size_t high = std::min(low + 1, values.size() - 1);
+    const double fraction = rank - static_cast<double>(low);
+    return values[low] + (values[high] - values[low]) * fraction;
+}
+
+double Accuracy::rate() const {
+    if (judged == 0) return std::numeric_limits<double>::quiet_NaN();
+    return static_cast<double>(matched) / static_cast<double>(judged);
+}
+
+SummaryAccumulator::SummaryAccumulator(SummaryOptions options) : options_(std::move(options)) {
+    for (const auto& name : options_.groupBy) {
+        if (!tagGroups(name)) tags_.push_back({name, {}, false});
+    }
+}
+
+SummaryAccumulator::TagGroups* SummaryAccumulator::tagGroups(const std::string& name) {
+    for (auto& tag : tags_) {
+        if (tag.name == name) return &tag;
+    }
+    return nullptr;
+}
+
+void SummaryAccumulator::addToGroup(Group& group, const ItemRecord& record) const {
+    ++group.items;
+    if (record.judged()) {
+        ++group.accuracy.judged;
+        if (record.status == Status::Ok && record.matched) ++group.accuracy.matched;
+    }
+    if (record.operation == Operation::Assess && record.status == Status::Ok) group.scores.add(record.score);
+}
+
+void SummaryAccumulator::add(const ItemRecord& record) {
+    Summary& t = totals_;
+    ++t.items;
+    ++t.byStatus[static_cast<std::size_t>(record.status)];
+    if (record.operation == Operation::Assess) {
+        ++t.assessItems;
+    } else {
+        ++t.recogItems;
+    }
+    if (record.judged()) {
+        ++t.accuracy.judged;
+        if (record.status == Status::Ok && record.matched) ++t.accuracy.matched;
+    }
+    if (record.operation == Operation::Assess) {
+        if (record.status == Status::Ok) t.scores.add(record.score);
+        auto group = labels_.try_emplace(record.expected).first;
+        group->second.value = record.expected;
+        addToGroup(group->second, record);
+    }
+    t.seconds.add(record.seconds);
+
+    if (options_.groupBy.empty()) {
+        for (const auto& tag : record.tags) {
+            if (!tagGroups(tag.first)) tags_.push_back({tag.first, {}, false});
+        }
+    }
+    for (auto& tag : tags_) {
+        const auto value = record.tag(tag.name);
+        if (!tag.present) {
+            tag.present = std::any_of(record.tags.begin(), record.tags.end(),
+                                      [&](const auto& entry) { return entry.first == tag.name; });
+        }
+        auto group = tag.groups.find(value);
+        if (group == tag.groups.end()) {
+            group = tag.groups.emplace(std::string(value), Group{}).first;
+            group->second.value = std::string(value);
+        }
+        addToGroup(group->second, record);
+    }
+
+    keepBounded(slowest_, options_.slowestCount, record, slowerFirst);
+    if (record.status != Status::Ok) keepBounded(failed_, options_.failedCount, record, earlierLineFirst);
+    if (record.judged() && record.status == Status::Ok && !record.matched) {
+        ++t.missedTotal;
+        keepBounded(missed_, options_.missedCount, record, earlierLineFirst);
+    }
+}
+
+Summary SummaryAccumulator::summary() const {
+    Summary s = totals_;
+    sortValues(s.scores);
+    sortValues(s.seconds);
+    s.byLabel = makeGrouping("label", labels_);
+    for (const auto& tag : tags_) {
+        if (tag.present) {
+            s.byTag.push_back(makeGrouping(tag.name, tag.groups));
+        } else {
+            s.missingTags.push_back(tag.name);
+        }
+    }
+    s.slowest = sortedHeap(slowest_, slowerFirst);
+    s.failed = sortedHeap(failed_, earlierLineFirst);
+    s.missed = sortedHeap(missed_, earlierLineFirst);
+    return s;
+}
+
+}  // namespace vokt::eval
