@@ -28,6 +28,10 @@
 namespace vokt::e2e {
 namespace {
 
+using test::StreamComparison;
+using test::StreamedRun;
+using test::runStreamed;
+
 // The tester streams its listing: whatever the list, its peak memory stays
 // within this of what a run with a one-line list takes. Relative, since a
 // sanitizer's run time alone takes more than the tester ever needs.

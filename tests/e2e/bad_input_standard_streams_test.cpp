@@ -13,6 +13,10 @@
 namespace vokt::e2e {
 namespace {
 
+using test::StreamedRun;
+using test::StreamOptions;
+using test::runStreamed;
+
 
 using BadInput = TesterTest;
 

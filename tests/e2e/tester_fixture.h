@@ -30,6 +30,20 @@
 
 namespace vokt::e2e {
 
+// The suite's runs go through the shared process spawner.
+using test::checkSpawn;
+using test::fromTextMode;
+using test::Input;
+using test::kLoneLineFeed;
+using test::mergedEnvironment;
+using test::nullTerminated;
+using test::ProcessResult;
+using test::ProcessSpec;
+using test::readFile;
+using test::RunningProcess;
+using test::runProcess;
+using test::writeFile;
+
 // The units of UTF-16 text as the engine log shows them: u16:[0048 0069].
 std::string u16(const std::u16string& units);
 // UTF-8 text's UTF-16 units, as the engine log shows them.

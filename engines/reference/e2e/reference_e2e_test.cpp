@@ -2,15 +2,18 @@
 // through the runtime's registry: every dialogue compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "process.h"
 
 #ifndef VOKT_E2E_TESTER
-#error "VOKT_E2E_TESTER, VOKT_E2E_REGISTRY and VOKT_E2E_SPEECH come from the build"
+#error "VOKT_E2E_TESTER, VOKT_E2E_REGISTRY, VOKT_E2E_SPEECH and VOKT_E2E_WORK come from the build"
 #endif
 
 namespace vokt::reference::e2e {
@@ -21,14 +24,25 @@ const std::string kList = kSpeech + "/candidates.txt";
 
 std::string speech(const std::string& name) { return kSpeech + "/" + name; }
 
-ChildResult tester(const std::vector<std::string>& args, std::map<std::string, std::string> environment = {}) {
-    std::vector<std::string> argv{VOKT_E2E_TESTER};
-    argv.insert(argv.end(), args.begin(), args.end());
+using test::ProcessResult;
+
+// Runs the tester with standard input at its end. `environment` is added to
+// (and overrides) this process's environment.
+ProcessResult tester(const std::vector<std::string>& args, std::map<std::string, std::string> environment = {}) {
+    test::ProcessSpec spec;
+    spec.argv = {VOKT_E2E_TESTER};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     environment.emplace("COMRT_REGISTRY", VOKT_E2E_REGISTRY);
     // The test HOME's .asoundrc makes ALSA's default device read the
     // fixture's raw speech; no one's own ALSA settings come in.
     environment.emplace("HOME", kSpeech + "/home");
-    return runChild(argv, environment);
+    for (const auto& [name, value] : environment) spec.environment[name] = value;
+    spec.input = test::Input::Bytes;
+    spec.captureDirectory = VOKT_E2E_WORK;
+    std::filesystem::create_directories(spec.captureDirectory);
+    // A guard against a hang: decoding under a sanitizer is slow.
+    spec.timeout = std::chrono::minutes(10);
+    return test::runProcess(spec);
 }
 
 // The listing of candidates.txt, as the tester prints it.
@@ -65,7 +79,7 @@ class ReferenceRecogE2E : public testing::TestWithParam<RecogCase> {};
 
 TEST_P(ReferenceRecogE2E, AnswersTheSpokenLineAsItStandsInTheList) {
     const std::string wav = speech(GetParam().wave);
-    const ChildResult run = tester({"Recog", wav, kList});
+    const ProcessResult run = tester({"Recog", wav, kList});
     EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav + " \" is " + GetParam().line +
                            "\n\nPress enter to continue...\n");
     EXPECT_EQ(run.err, "");
@@ -82,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The score as printed, and the transcript around it checked byte for byte.
 double assessedScore(const std::string& wav, const std::string& sentence) {
-    const ChildResult run = tester({"Assess", wav, sentence});
+    const ProcessResult run = tester({"Assess", wav, sentence});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::smatch match;
@@ -106,7 +120,7 @@ TEST(ReferenceAssessE2E, RightSentenceScoresHighAndWrongOneLow) {
 }
 
 TEST(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
-    const ChildResult run = tester({"RecordAndRecog", "4", kList});
+    const ProcessResult run = tester({"RecordAndRecog", "4", kList});
     EXPECT_EQ(run.out, "Test RecordAndRecog:\n" + kListing +
                            "Please read one of the sentence above in 4 second(s), and the program will recognize "
                            "it.\nPress enter to start...Recording...\n\n\nThe sentence you read is: She sells sea "
@@ -117,7 +131,7 @@ TEST(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
 
 TEST(ReferenceRecordE2E, RecordAndAssessRecordsFromTheNamedDevice) {
     const std::string sentence = "she sells sea shells by the sea shore";
-    const ChildResult run = tester({"RecordAndAssess", "4.5", sentence}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "testmic"}});
+    const ProcessResult run = tester({"RecordAndAssess", "4.5", sentence}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "testmic"}});
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\nYour score is: ([0-9.e+-]+)\n"))) << run.out << run.err;
     EXPECT_EQ(run.out, "Test RecordAndAssess:\nPlease read \"" + sentence +
@@ -145,7 +159,7 @@ class ReferenceFailureE2E : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(ReferenceFailureE2E, ReportsWhatToDo) {
     const FailureCase& c = GetParam();
-    const ChildResult run = tester(c.args, c.environment);
+    const ProcessResult run = tester(c.args, c.environment);
     EXPECT_EQ(run.status, 1);
     const std::string operation = c.args[0];
     const std::string prompt = operation == "RecordAndAssess" ? "pronunciationRecording...\n"

@@ -1,8 +1,9 @@
-// Runs the tester as a child process, the way an operator or a script would:
-// arguments as given, standard input from a file, a pipe or closed, standard
-// output and error captured into files.
-#ifndef VOKT_TESTS_E2E_PROCESS_H
-#define VOKT_TESTS_E2E_PROCESS_H
+// Runs a program (the tester, mostly) as a child process, the way an operator
+// or a script would: arguments as given, standard input from a file, a pipe
+// or closed, standard output and error captured into files. Every
+// end-to-end suite spawns its processes through this.
+#ifndef VOKT_TESTS_SUPPORT_PROCESS_H
+#define VOKT_TESTS_SUPPORT_PROCESS_H
 
 #include <chrono>
 #include <functional>
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vokt::e2e {
+namespace vokt::test {
 
 enum class Input {
     Closed,    // descriptor 0 closed
@@ -91,6 +92,6 @@ void checkSpawn(int rc, const char* what);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 
-}  // namespace vokt::e2e
+}  // namespace vokt::test
 
 #endif

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace vokt::e2e {
+namespace vokt::test {
 
 StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::string_view)>& consume,
                         const StreamOptions& options) {
@@ -95,4 +95,4 @@ StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::s
     return run;
 }
 
-}  // namespace vokt::e2e
+}  // namespace vokt::test

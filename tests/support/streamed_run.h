@@ -1,8 +1,8 @@
 // Runs of the tester whose standard output is read as it comes, so that a
 // listing of hundreds of megabytes is compared without being kept, and whose
 // peak memory is measured by the kernel.
-#ifndef VOKT_TESTS_E2E_STREAMED_RUN_H
-#define VOKT_TESTS_E2E_STREAMED_RUN_H
+#ifndef VOKT_TESTS_SUPPORT_STREAMED_RUN_H
+#define VOKT_TESTS_SUPPORT_STREAMED_RUN_H
 
 #include <algorithm>
 #include <chrono>
@@ -13,7 +13,7 @@
 
 #include "process.h"
 
-namespace vokt::e2e {
+namespace vokt::test {
 
 struct StreamedRun {
     int status = -1;
@@ -91,6 +91,6 @@ private:
     std::string difference_;
 };
 
-}  // namespace vokt::e2e
+}  // namespace vokt::test
 
 #endif

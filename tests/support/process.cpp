@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace vokt::e2e {
+namespace vokt::test {
 namespace {
 
 std::atomic<unsigned> gSerial{0};
@@ -210,4 +210,4 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     return process.wait();
 }
 
-}  // namespace vokt::e2e
+}  // namespace vokt::test
