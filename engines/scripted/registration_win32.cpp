@@ -6,9 +6,10 @@
 #include <vector>
 
 #include <vokt/platform.h>
+#include <vokt/server.h>
 #include <vokt/speech_engine.h>
 
-#include "scripted_engine.h"
+#include "scripted_clsid.h"
 
 namespace scripted {
 namespace {
@@ -97,12 +98,15 @@ HRESULT unregisterServer() {
 }  // namespace
 }  // namespace scripted
 
-// A half-done registration is undone, so a failure leaves no ProgID that
-// points at a class that cannot be created.
-extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
-    const HRESULT hr = scripted::registerServer();
-    if (FAILED(hr)) scripted::unregisterServer();
+// A half-done registration is undone, so a failure (running out of memory
+// for a key's name included) leaves no ProgID that points at a class that
+// cannot be created.
+VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
+    const HRESULT hr = vokt::callAtBoundary(scripted::registerServer);
+    if (FAILED(hr)) vokt::callAtBoundary(scripted::unregisterServer);
     return hr;
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() { return scripted::unregisterServer(); }
+VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer() {
+    return vokt::callAtBoundary(scripted::unregisterServer);
+}

@@ -66,7 +66,14 @@ Script readScript() {
     return script;
 }
 
-void logRecord(const std::string& record) { appendToFileNamedBy("SCRIPTED_ENGINE_LOG", record + "\n"); }
+void logRecord(std::string_view record) noexcept {
+    try {
+        std::string line(record);
+        line += '\n';
+        appendToFileNamedBy("SCRIPTED_ENGINE_LOG", line);
+    } catch (...) {
+    }
+}
 
 std::string formatDouble(double value) {
     uint64_t bits;

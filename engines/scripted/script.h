@@ -30,6 +30,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <vokt/platform.h>
 
@@ -52,8 +53,10 @@ struct Script {
 // Read afresh at each use, so one process can run several scripts.
 Script readScript();
 
-// Appends one record to the call log, when there is one.
-void logRecord(const std::string& record);
+// Appends one record to the call log, when there is one. Best effort, like
+// the write itself: a record that cannot be built for want of memory is
+// dropped, so that an object's destructor can log too.
+void logRecord(std::string_view record) noexcept;
 
 std::string formatDouble(double value);
 std::string formatString(BSTR s);

@@ -1,43 +1,37 @@
-#include "scripted_engine.h"
-
+// The scripted test engine: an in-process server of ISpeechEngine whose every
+// outcome a test sets (script.h), and which logs every call exactly as it
+// crossed.
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <string>
 
+#include <vokt/bstr.h>
+#include <vokt/com_ptr.h>
+#include <vokt/error_info.h>
 #include <vokt/server.h>
+#include <vokt/speech_engine.h>
 
 #include "script.h"
+#include "scripted_clsid.h"
 
 namespace scripted {
 namespace {
 
-std::atomic<long> gServerReferences{0};
-
 // Leaves the scripted description, if any, as the thread's error information.
-void leaveErrorInfo(const Script& script) {
-    if (!script.description) return;
-    ICreateErrorInfo* create = nullptr;
-    if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return;
-    std::u16string description = *script.description;
-    create->SetGUID(vokt::kSpeechEngineIid);
-    create->SetDescription(reinterpret_cast<LPOLESTR>(&description[0]));
-    IErrorInfo* info = nullptr;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info))) && info) {
-        SetErrorInfo(0, info);
-        info->Release();
-    }
-    create->Release();
+void leaveErrorInfo(const Script& script) noexcept {
+    if (script.description) vokt::setErrorInfo(*script.description, {}, &vokt::kSpeechEngineIid);
 }
 
 class ScriptedEngine final : public ISpeechEngine, public ISupportErrorInfo {
 public:
     ScriptedEngine() {
-        ++gServerReferences;
         logRecord("create");
+        vokt::ServerLifetime::objectCreated();
     }
     ~ScriptedEngine() {
         logRecord("destroy");
-        --gServerReferences;
+        vokt::ServerLifetime::objectDestroyed();
     }
     ScriptedEngine(const ScriptedEngine&) = delete;
     ScriptedEngine& operator=(const ScriptedEngine&) = delete;
@@ -46,16 +40,18 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         *ppv = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, vokt::kSpeechEngineIid)) {
-            *ppv = static_cast<ISpeechEngine*>(this);
-        } else if (IsEqualGUID(riid, IID_ISupportErrorInfo) && readScript().errorInfo != ErrorInfoSupport::None) {
-            *ppv = static_cast<ISupportErrorInfo*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
+        return vokt::callAtBoundary([&] {
+            if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
+                IsEqualGUID(riid, vokt::kSpeechEngineIid)) {
+                *ppv = static_cast<ISpeechEngine*>(this);
+            } else if (IsEqualGUID(riid, IID_ISupportErrorInfo) && readScript().errorInfo != ErrorInfoSupport::None) {
+                *ppv = static_cast<ISupportErrorInfo*>(this);
+            } else {
+                return E_NOINTERFACE;
+            }
+            AddRef();
+            return S_OK;
+        });
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
     ULONG STDMETHODCALLTYPE Release() override {
@@ -76,34 +72,46 @@ public:
         return E_NOTIMPL;
     }
 
-    // ISpeechEngine
+    // ISpeechEngine. The log record and the script are built from strings,
+    // which may run out of memory: that is answered as E_OUTOFMEMORY, never
+    // thrown into the caller.
     HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) override {
-        logRecord("call RecordAndAssess recordTime=" + formatDouble(recordTime) + " sentence=" +
-                  formatString(sentence) + " score=" + scoreStart(score));
-        return answerScore(score);
+        return vokt::callAtBoundary([&] {
+            logRecord("call RecordAndAssess recordTime=" + formatDouble(recordTime) + " sentence=" +
+                      formatString(sentence) + " score=" + scoreStart(score));
+            return answerScore(score);
+        });
     }
     HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList,
                                              BSTR* sentence) override {
-        logRecord("call RecordAndRecog recordTime=" + formatDouble(recordTime) + " candidateSentenceList=" +
-                  formatString(candidateSentenceList) + " sentence=" + sentenceStart(sentence));
-        return answerSentence(sentence);
+        return vokt::callAtBoundary([&] {
+            logRecord("call RecordAndRecog recordTime=" + formatDouble(recordTime) + " candidateSentenceList=" +
+                      formatString(candidateSentenceList) + " sentence=" + sentenceStart(sentence));
+            return answerSentence(sentence);
+        });
     }
     HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) override {
-        logRecord("call Assess wavFilename=" + formatString(wavFilename) + " sentence=" + formatString(sentence) +
-                  " score=" + scoreStart(score));
-        return answerScore(score);
+        return vokt::callAtBoundary([&] {
+            logRecord("call Assess wavFilename=" + formatString(wavFilename) + " sentence=" + formatString(sentence) +
+                      " score=" + scoreStart(score));
+            return answerScore(score);
+        });
     }
     HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
-        logRecord("call Recog wavFilename=" + formatString(wavFilename) + " candidateSentenceList=" +
-                  formatString(candidateSentenceList) + " sentence=" + sentenceStart(sentence));
-        return answerSentence(sentence);
+        return vokt::callAtBoundary([&] {
+            logRecord("call Recog wavFilename=" + formatString(wavFilename) + " candidateSentenceList=" +
+                      formatString(candidateSentenceList) + " sentence=" + sentenceStart(sentence));
+            return answerSentence(sentence);
+        });
     }
 
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
-        return IsEqualGUID(riid, vokt::kSpeechEngineIid) && readScript().errorInfo == ErrorInfoSupport::Yes
-                   ? S_OK
-                   : S_FALSE;
+        return vokt::callAtBoundary([&] {
+            return IsEqualGUID(riid, vokt::kSpeechEngineIid) && readScript().errorInfo == ErrorInfoSupport::Yes
+                       ? S_OK
+                       : S_FALSE;
+        });
     }
 
 private:
@@ -124,21 +132,21 @@ private:
 
     static HRESULT answerSentence(BSTR* sentence) {
         const Script script = readScript();
-        if (script.sentence && sentence != nullptr) *sentence = makeSentence(script);
+        if (script.sentence && sentence != nullptr) *sentence = makeSentence(script).detach();
         leaveErrorInfo(script);
         return script.hresult;
     }
 
-    static BSTR makeSentence(const Script& script) {
+    // Null when memory runs out, as a real engine's allocation would be.
+    static vokt::UniqueBstr makeSentence(const Script& script) noexcept {
         const std::u16string& units = *script.sentence;
-        const auto* data = reinterpret_cast<const OLECHAR*>(units.data());
-        BSTR s = SysAllocStringLen(data, static_cast<UINT>(units.size()));
-        if (s == nullptr) return nullptr;
+        vokt::UniqueBstr s = vokt::makeBstrNothrow(units);
+        if (!s) return s;
         if (script.sentenceForm == SentenceForm::Unterminated) {
-            s[units.size()] = u'X';
+            s.get()[units.size()] = u'X';
         } else if (script.sentenceForm == SentenceForm::Huge) {
             // The byte length in front of the units claims a gigantic string.
-            reinterpret_cast<uint32_t*>(s)[-1] = 0x7FFFFFFEu;
+            reinterpret_cast<uint32_t*>(s.get())[-1] = 0x7FFFFFFEu;
         }
         return s;
     }
@@ -164,23 +172,19 @@ public:
         if (ppv == nullptr) return E_POINTER;
         *ppv = nullptr;
         if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        const Script script = readScript();
-        if (script.createHresult) {
-            leaveErrorInfo(script);
-            return *script.createHresult;
-        }
-        if (script.createNull) return S_OK;
-        auto* engine = new (std::nothrow) ScriptedEngine();
-        if (engine == nullptr) return E_OUTOFMEMORY;
-        const HRESULT hr = engine->QueryInterface(riid, ppv);
-        engine->Release();
-        return hr;
+        return vokt::callAtBoundary([&] {
+            const Script script = readScript();
+            if (script.createHresult) {
+                leaveErrorInfo(script);
+                return *script.createHresult;
+            }
+            if (script.createNull) return S_OK;
+            const auto engine = vokt::ComPtr<ISpeechEngine>::adopt(new ScriptedEngine());
+            return engine->QueryInterface(riid, ppv);
+        });
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
-            ++gServerReferences;
-        else
-            --gServerReferences;
+        vokt::ServerLifetime::lock(lock != FALSE);
         return S_OK;
     }
 };
@@ -188,9 +192,6 @@ public:
 ClassFactory gFactory;
 
 }  // namespace
-
-long liveServerReferences() { return gServerReferences.load(); }
-
 }  // namespace scripted
 
 VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
@@ -200,6 +201,4 @@ VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REF
     return scripted::gFactory.QueryInterface(riid, ppv);
 }
 
-VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
-    return scripted::liveServerReferences() == 0 ? S_OK : S_FALSE;
-}
+VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() { return vokt::ServerLifetime::canUnloadNow(); }

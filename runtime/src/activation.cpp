@@ -1,7 +1,9 @@
 // Activation: from a ProgID to a CLSID, and from a CLSID to an object made by
 // the in-process server the registry names for it.
 #include <comrt/com.h>
+
 #include <dlfcn.h>
+
 #include <cstring>
 #include <string>
 

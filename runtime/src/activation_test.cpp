@@ -1,5 +1,7 @@
 #include <comrt/com.h>
+
 #include <dlfcn.h>
+
 #include <string>
 #include <thread>
 

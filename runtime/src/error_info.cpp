@@ -1,6 +1,7 @@
 #include "error_info.h"
 
 #include <comrt/com.h>
+
 #include <atomic>
 #include <mutex>
 #include <new>

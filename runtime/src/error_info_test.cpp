@@ -1,4 +1,5 @@
 #include <comrt/com.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>

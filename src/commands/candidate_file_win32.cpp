@@ -1,4 +1,5 @@
 #include <share.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -131,7 +131,7 @@ TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
 
 TEST_F(Failures, TheLoadersReasonIsShown) {
     if (onWine()) GTEST_SKIP() << "the platform's COM leaves no reason beside a library that does not load";
-    setEnv("COMRT_REGISTRY", file("test.registry", "VOKT_COM.VOKT {97D2B2EB-F2AA-42E5-83C3-3A72B924E26C} nowhere/x.so\n"));
+    setEnv("COMRT_REGISTRY", file("test.registry", "VOKT_COM.VOKT " VOKT_E2E_ENGINE_CLSID " nowhere/x.so\n"));
     const ProcessResult r = run({"Assess", "a.wav", "s"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(work_ + "/nowhere/x.so"), std::string::npos) << r.err;

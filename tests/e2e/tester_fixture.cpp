@@ -11,6 +11,9 @@
 
 #include "transcripts.h"
 
+#ifndef VOKT_E2E_ENGINE_CLSID
+#error "VOKT_E2E_ENGINE_CLSID, the scripted engine's class identifier, comes from the build"
+#endif
 #ifndef VOKT_E2E_DEFAULT_LAUNCHER
 #define VOKT_E2E_DEFAULT_LAUNCHER ""
 #endif
@@ -21,7 +24,7 @@
 namespace vokt::e2e {
 namespace {
 
-const std::string kEngineClsid = "{97D2B2EB-F2AA-42E5-83C3-3A72B924E26C}";
+const std::string kEngineClsid = VOKT_E2E_ENGINE_CLSID;
 
 std::string setting(const char* name, const char* fallback) {
     const char* value = std::getenv(name);

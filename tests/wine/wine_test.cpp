@@ -9,7 +9,7 @@
 namespace vokt::e2e {
 namespace {
 
-const std::string kClsid = "{97D2B2EB-F2AA-42E5-83C3-3A72B924E26C}";
+const std::string kClsid = VOKT_E2E_ENGINE_CLSID;
 
 std::string crlf(const std::string& text) {
     std::string bytes;

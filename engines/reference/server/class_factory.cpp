@@ -3,8 +3,10 @@
 #include <atomic>
 #include <new>
 
+#include <vokt/com_ptr.h>
+#include <vokt/server.h>
+
 #include "reference_engine.h"
-#include "server_lifetime.h"
 
 namespace vokt::reference {
 namespace {
@@ -35,17 +37,12 @@ public:
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        IUnknown* engine = createReferenceEngine();
+        const auto engine = ComPtr<IUnknown>::adopt(createReferenceEngine());
         if (!engine) return E_OUTOFMEMORY;
-        const HRESULT hr = engine->QueryInterface(riid, ppv);
-        engine->Release();
-        return hr;
+        return engine->QueryInterface(riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
-            ServerLifetime::lock();
-        else
-            ServerLifetime::unlock();
+        ServerLifetime::lock(lock != FALSE);
         return S_OK;
     }
 

@@ -1,8 +1,11 @@
 #include "error_info.h"
 
+#include <exception>
+#include <new>
+
+#include <vokt/error_info.h>
 #include <vokt/speech_engine.h>
 
-#include "com_ref.h"
 #include "utf.h"
 
 namespace vokt::reference {
@@ -40,16 +43,22 @@ HRESULT hresultFor(ErrorKind kind) {
 }
 
 HRESULT fail(HRESULT hr, const std::string& description) {
-    ComRef<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(create.put())) || !create) return hr;
-    std::u16string source = utf8ToUtf16(vokt::kEngineProgId);
-    std::u16string text = utf8ToUtf16(description);
-    create->SetGUID(vokt::kSpeechEngineIid);
-    create->SetSource(source.data());
-    create->SetDescription(text.data());
-    ComRef<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.putVoid())) && info) SetErrorInfo(0, info.get());
+    vokt::setErrorInfo(utf8ToUtf16(description), utf8ToUtf16(vokt::kEngineProgId), &vokt::kSpeechEngineIid);
     return hr;
+}
+
+HRESULT failWithCaughtException() {
+    try {
+        throw;
+    } catch (const EngineError& error) {
+        return fail(hresultFor(error.kind()), error.what());
+    } catch (const std::bad_alloc&) {
+        return fail(E_OUTOFMEMORY, "the engine ran out of memory; close other programs or use shorter audio");
+    } catch (const std::exception& error) {
+        return fail(E_UNEXPECTED, std::string("internal error in the reference engine: ") + error.what());
+    } catch (...) {
+        return fail(E_UNEXPECTED, "internal error in the reference engine");
+    }
 }
 
 }  // namespace vokt::reference

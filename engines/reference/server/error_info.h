@@ -6,6 +6,8 @@
 #include <string>
 
 #include <vokt/platform.h>
+#include <vokt/server.h>
+
 #include "engine_error.h"
 
 namespace vokt::reference {
@@ -24,14 +26,26 @@ HRESULT hresultFor(ErrorKind kind);
 // ISpeechEngine interface, `description` in UTF-8) and answers `hr`.
 HRESULT fail(HRESULT hr, const std::string& description);
 
-// Runs `operation`, answering S_OK, or the failure of whatever it throws:
-// EngineError by its kind, std::bad_alloc as E_OUTOFMEMORY, anything else as
-// E_UNEXPECTED. Nothing escapes.
+// The engine's own mapping of the exception being handled (call it only
+// inside a catch block), each with its description: EngineError by its kind,
+// std::bad_alloc as E_OUTOFMEMORY, anything else as E_UNEXPECTED.
+HRESULT failWithCaughtException();
+
+// Runs `operation` at the boundary, answering S_OK, or the failure of
+// whatever it throws by failWithCaughtException. Nothing escapes; should
+// reporting fail too (no memory for the description), the boundary answers
+// E_OUTOFMEMORY.
 template <typename Operation>
-HRESULT guarded(Operation&& operation) noexcept;
+HRESULT guarded(Operation&& operation) noexcept {
+    return vokt::callAtBoundary(
+        [&] {
+            // A success leaves no stale error behind for the caller to find.
+            SetErrorInfo(0, nullptr);
+            operation();
+        },
+        failWithCaughtException);
+}
 
 }  // namespace vokt::reference
-
-#include "error_info_impl.h"
 
 #endif

@@ -6,12 +6,13 @@
 #include <new>
 #include <string>
 
+#include <vokt/bstr.h>
+#include <vokt/server.h>
+
 #include "audio.h"
-#include "bstr.h"
 #include "candidate_list.h"
 #include "capture.h"
 #include "error_info.h"
-#include "server_lifetime.h"
 #include "settings.h"
 #include "speech_scorer.h"
 #include "utf.h"
@@ -70,7 +71,7 @@ public:
     // ISpeechEngine
     HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) override {
         return scoreCall(score, [&] {
-            const std::string text = utf16ToUtf8(bstrText(sentence));
+            const std::string text = utf16ToUtf8(bstrView(sentence));
             checkRecordTime(recordTime);
             scorer_.checkSentence(text);
             return scorer_.assess(recording(recordTime), text);
@@ -79,22 +80,22 @@ public:
     HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList, BSTR* sentence) override {
         return sentenceCall(sentence, [&] {
             checkRecordTime(recordTime);
-            const auto lines = readCandidateList(utf16ToUtf8(bstrText(candidateSentenceList)));
+            const auto lines = readCandidateList(utf16ToUtf8(bstrView(candidateSentenceList)));
             scorer_.checkCandidates(lines);
             return lines[scorer_.recognise(recording(recordTime), lines)].text;
         });
     }
     HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) override {
         return scoreCall(score, [&] {
-            const std::string text = utf16ToUtf8(bstrText(sentence));
-            const Audio audio = loadWave(utf16ToUtf8(bstrText(wavFilename)));
+            const std::string text = utf16ToUtf8(bstrView(sentence));
+            const Audio audio = loadWave(utf16ToUtf8(bstrView(wavFilename)));
             return scorer_.assess(audio, text);
         });
     }
     HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
         return sentenceCall(sentence, [&] {
-            const Audio audio = loadWave(utf16ToUtf8(bstrText(wavFilename)));
-            const auto lines = readCandidateList(utf16ToUtf8(bstrText(candidateSentenceList)));
+            const Audio audio = loadWave(utf16ToUtf8(bstrView(wavFilename)));
+            const auto lines = readCandidateList(utf16ToUtf8(bstrView(candidateSentenceList)));
             return lines[scorer_.recognise(audio, lines)].text;
         });
     }
@@ -108,7 +109,8 @@ private:
 
     template <typename Body>
     HRESULT scoreCall(double* score, Body&& body) noexcept {
-        if (!score) return fail(E_POINTER, "the engine was given no place for the score");
+        if (!score)
+            return callAtBoundary([] { return fail(E_POINTER, "the engine was given no place for the score"); });
         *score = 0.0;
         return guarded([&] {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -118,12 +120,12 @@ private:
 
     template <typename Body>
     HRESULT sentenceCall(BSTR* sentence, Body&& body) noexcept {
-        if (!sentence) return fail(E_POINTER, "the engine was given no place for the sentence");
+        if (!sentence)
+            return callAtBoundary([] { return fail(E_POINTER, "the engine was given no place for the sentence"); });
         *sentence = nullptr;
         return guarded([&] {
             std::lock_guard<std::mutex> lock(mutex_);
-            Bstr result(utf8ToUtf16(body()));
-            *sentence = result.release();
+            *sentence = makeBstr(utf8ToUtf16(body())).detach();
         });
     }
 

@@ -1,17 +1,17 @@
 // The built engine module as a client sees it: created through the
 // runtime's registry, or its exports called after dlopen.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include <vokt/bstr.h>
+#include <vokt/com_ptr.h>
 #include <vokt/speech_engine.h>
 
-#include "bstr.h"
-#include "com_ref.h"
 #include "reference_clsid.h"
 #include "utf.h"
 
@@ -34,7 +34,7 @@ protected:
         ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, vokt::kSpeechEngineIid, engine_.putVoid()), S_OK);
     }
     void TearDown() override {
-        engine_ = ComRef<ISpeechEngine>();
+        engine_.reset();
         CoUninitialize();
     }
 
@@ -46,42 +46,40 @@ protected:
     };
     static Failure takeFailure(HRESULT hr) {
         Failure failure{hr, {}, {}, {}};
-        ComRef<IErrorInfo> info;
+        ComPtr<IErrorInfo> info;
         EXPECT_EQ(GetErrorInfo(0, info.put()), S_OK);
         if (!info) return failure;
-        BSTR text = nullptr;
-        info->GetDescription(&text);
-        failure.description = utf16ToUtf8(bstrText(text));
-        SysFreeString(text);
-        info->GetSource(&text);
-        failure.source = utf16ToUtf8(bstrText(text));
-        SysFreeString(text);
+        UniqueBstr text;
+        info->GetDescription(text.put());
+        failure.description = utf16ToUtf8(text.view());
+        info->GetSource(text.put());
+        failure.source = utf16ToUtf8(text.view());
         info->GetGUID(&failure.guid);
         return failure;
     }
-    static Bstr text(const std::string& utf8) { return Bstr(utf8ToUtf16(utf8)); }
+    static UniqueBstr text(const std::string& utf8) { return makeBstr(utf8ToUtf16(utf8)); }
 
-    ComRef<ISpeechEngine> engine_;
+    ComPtr<ISpeechEngine> engine_;
 };
 
 TEST_F(ReferenceServer, AnswersItsInterfacesAndSupportsErrorInfoForTheEngineInterface) {
-    ComRef<IUnknown> unknown;
+    ComPtr<IUnknown> unknown;
     EXPECT_EQ(engine_->QueryInterface(IID_IUnknown, unknown.putVoid()), S_OK);
-    ComRef<IDispatch> dispatch;
+    ComPtr<IDispatch> dispatch;
     EXPECT_EQ(engine_->QueryInterface(IID_IDispatch, dispatch.putVoid()), S_OK);
-    ComRef<ISupportErrorInfo> support;
+    ComPtr<ISupportErrorInfo> support;
     ASSERT_EQ(engine_->QueryInterface(IID_ISupportErrorInfo, support.putVoid()), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(vokt::kSpeechEngineIid), S_OK);
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
-    ComRef<IClassFactory> notThere;
+    ComPtr<IClassFactory> notThere;
     EXPECT_EQ(engine_->QueryInterface(IID_IClassFactory, notThere.putVoid()), E_NOINTERFACE);
     EXPECT_FALSE(notThere);
 }
 
 TEST_F(ReferenceServer, FailureCarriesErrorInformation) {
     BSTR sentence = reinterpret_cast<BSTR>(1);
-    const Bstr wav = text("/nonexistent/speech.wav");
-    const Bstr list = text(kSpeech + "/candidates.txt");
+    const UniqueBstr wav = text("/nonexistent/speech.wav");
+    const UniqueBstr list = text(kSpeech + "/candidates.txt");
     const HRESULT hr = engine_->Recog(wav.get(), list.get(), &sentence);
     EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(sentence, nullptr);
@@ -93,8 +91,8 @@ TEST_F(ReferenceServer, FailureCarriesErrorInformation) {
 }
 
 TEST_F(ReferenceServer, NullOutPointersAreRefused) {
-    const Bstr wav = text(kSpeech + "/fox.wav");
-    const Bstr sentence = text("a stitch");
+    const UniqueBstr wav = text(kSpeech + "/fox.wav");
+    const UniqueBstr sentence = text("a stitch");
     EXPECT_EQ(engine_->Assess(wav.get(), sentence.get(), nullptr), E_POINTER);
     EXPECT_EQ(engine_->Recog(wav.get(), sentence.get(), nullptr), E_POINTER);
     EXPECT_EQ(engine_->RecordAndAssess(1, sentence.get(), nullptr), E_POINTER);
@@ -115,19 +113,19 @@ TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
     const std::string line = "\xE2\x80\x9C" "A stitch in time\xE2\x80\x9D \xE2\x80\x94 saves nine\xE2\x80\xA6";
     const std::string path = testing::TempDir() + "reference_server_list.txt";
     std::ofstream(path, std::ios::binary) << "She sells sea shells by the sea shore\n" << line << "\r\n";
-    const Bstr wav = text(kSpeech + "/stitch.wav");
-    const Bstr list = text(path);
+    const UniqueBstr wav = text(kSpeech + "/stitch.wav");
+    const UniqueBstr list = text(path);
 
     double score = 0;
-    const Bstr missing = text("/nonexistent.wav");
+    const UniqueBstr missing = text("/nonexistent.wav");
     ASSERT_TRUE(FAILED(engine_->Assess(missing.get(), list.get(), &score)));
 
     std::fflush(stderr);
     const int saved = dup(2);
     std::FILE* captured = std::tmpfile();
     dup2(fileno(captured), 2);
-    BSTR sentence = nullptr;
-    const HRESULT hr = engine_->Recog(wav.get(), list.get(), &sentence);
+    UniqueBstr sentence;
+    const HRESULT hr = engine_->Recog(wav.get(), list.get(), sentence.put());
     std::fflush(stderr);
     dup2(saved, 2);
     close(saved);
@@ -135,9 +133,8 @@ TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
     std::fclose(captured);
 
     ASSERT_EQ(hr, S_OK);
-    EXPECT_EQ(bstrText(sentence), utf8ToUtf16(line));
-    SysFreeString(sentence);
-    ComRef<IErrorInfo> stale;
+    EXPECT_EQ(sentence.view(), utf8ToUtf16(line));
+    ComPtr<IErrorInfo> stale;
     EXPECT_EQ(GetErrorInfo(0, stale.put()), S_FALSE);
     std::remove(path.c_str());
 }
@@ -167,33 +164,33 @@ TEST_F(ReferenceModule, ExportsOnlyTheServerEntryPoints) {
 }
 
 TEST_F(ReferenceModule, FactoryServesOnlyItsClassWithoutAggregation) {
-    ComRef<IClassFactory> factory;
+    ComPtr<IClassFactory> factory;
     EXPECT_EQ(getClassObject_(IID_IClassFactory, IID_IClassFactory, factory.putVoid()), CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(getClassObject_(kReferenceEngineClsid, IID_IClassFactory, nullptr), E_POINTER);
     ASSERT_EQ(getClassObject_(kReferenceEngineClsid, IID_IClassFactory, factory.putVoid()), S_OK);
 
-    ComRef<IUnknown> outer;
+    ComPtr<IUnknown> outer;
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, outer.putVoid()), S_OK);
-    ComRef<IUnknown> aggregated;
+    ComPtr<IUnknown> aggregated;
     EXPECT_EQ(factory->CreateInstance(outer.get(), IID_IUnknown, aggregated.putVoid()), CLASS_E_NOAGGREGATION);
-    ComRef<IClassFactory> wrong;
+    ComPtr<IClassFactory> wrong;
     EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, wrong.putVoid()), E_NOINTERFACE);
 }
 
 TEST_F(ReferenceModule, CanUnloadOnlyWhenNothingIsAliveOrLocked) {
     EXPECT_EQ(canUnloadNow_(), S_OK);
-    ComRef<IClassFactory> factory;
+    ComPtr<IClassFactory> factory;
     ASSERT_EQ(getClassObject_(kReferenceEngineClsid, IID_IClassFactory, factory.putVoid()), S_OK);
-    ComRef<ISpeechEngine> engine;
+    ComPtr<ISpeechEngine> engine;
     ASSERT_EQ(factory->CreateInstance(nullptr, vokt::kSpeechEngineIid, engine.putVoid()), S_OK);
     factory->LockServer(TRUE);
-    factory = ComRef<IClassFactory>();
+    factory.reset();
     EXPECT_EQ(canUnloadNow_(), S_FALSE);
-    engine = ComRef<ISpeechEngine>();
+    engine.reset();
     EXPECT_EQ(canUnloadNow_(), S_FALSE) << "still locked";
     ASSERT_EQ(getClassObject_(kReferenceEngineClsid, IID_IClassFactory, factory.putVoid()), S_OK);
     factory->LockServer(FALSE);
-    factory = ComRef<IClassFactory>();
+    factory.reset();
     EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 
