@@ -2,8 +2,9 @@
 # Installs, with apt-get, the Debian packages that the build, the demo and the
 # tests need, skipping those already present. Groups: core (build and unit
 # tests), speech (the reference engine and its tests), windows (the mingw-w64
-# build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), bench (the
-# benchmarks' voices, sox and plotting; run by hand, so only when named). No group given: all but bench.
+# build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), package (the
+# Debian package: dpkg-shlibdeps, which needs file, and man for its pages), bench (the benchmarks' voices, sox and
+# plotting; run by hand, so only when named). No group given: all but bench.
 set -euo pipefail
 
 declare -A groups=(
@@ -11,11 +12,12 @@ declare -A groups=(
   [speech]="libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libsndfile1-dev libsamplerate0-dev libasound2-dev espeak-ng sox python3"
   [windows]="mingw-w64 wine wine64 locales"
   [check]="clang libclang-rt-14-dev valgrind"
+  [package]="dpkg-dev file man-db groff-base"
   [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
 )
 
 wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=(core speech windows check)
+[ ${#wanted[@]} -gt 0 ] || wanted=(core speech windows check package)
 
 packages=()
 for group in "${wanted[@]}"; do

@@ -1,9 +1,14 @@
 #include "registry.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <utility>
 
 #include "guid.h"
@@ -46,9 +51,43 @@ std::string folder_of(const std::string& file) {
     return file.substr(0, slash);
 }
 
-bool exists(const std::string& path) {
+bool isRegularFile(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The *.registry files of a drop-in folder, in byte order of their names.
+// Hidden names (an editor's or a package manager's scratch files) and
+// anything that is not a regular file, or a link to one, are left out.
+void appendDropIns(const std::string& folder, std::vector<std::string>* files) {
+    if (folder.empty()) return;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return;
+    static constexpr std::string_view kSuffix = ".registry";
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.' || name.size() <= kSuffix.size()) continue;
+        if (name.substr(name.size() - kSuffix.size()) != kSuffix) continue;
+        names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        if (isRegularFile(path)) files->push_back(std::move(path));
+    }
+}
+
+// The folder of the library or program that holds this code, with links
+// resolved; empty when the loader cannot say.
+std::string ownFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
+    char* resolved = realpath(info.dli_fname, nullptr);
+    if (!resolved) return {};
+    const std::string file = resolved;
+    std::free(resolved);
+    return folder_of(file);
 }
 
 const char* non_empty_env(const char* name) {
@@ -56,11 +95,9 @@ const char* non_empty_env(const char* name) {
     return value && *value ? value : nullptr;
 }
 
-// The first entry of the registry in force that satisfies matches.
+// The first entry of one registry file that satisfies matches.
 template <class Matches>
-std::optional<Entry> find_first(Matches matches) {
-    const std::string file = locate();
-    if (file.empty()) return std::nullopt;
+std::optional<Entry> findInFile(const std::string& file, Matches& matches) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     const std::string folder = folder_of(file);
@@ -74,6 +111,14 @@ std::optional<Entry> find_first(Matches matches) {
         first = false;
         if (auto entry = parse_line(text, folder); entry && matches(*entry)) return entry;
     }
+    return std::nullopt;
+}
+
+// The first entry of the registry files in force that satisfies matches.
+template <class Matches>
+std::optional<Entry> find_first(const SearchRoots& roots, Matches matches) {
+    for (const std::string& file : registryFiles(roots))
+        if (auto entry = findInFile(file, matches)) return entry;
     return std::nullopt;
 }
 
@@ -108,31 +153,59 @@ std::optional<Entry> parse_line(std::string_view line, std::string_view folder) 
     return entry;
 }
 
-std::string locate() {
-    if (const char* named = non_empty_env("COMRT_REGISTRY")) return named;
-
-    std::string user;
+SearchRoots rootsFromEnvironment() {
+    SearchRoots roots;
+    if (const char* named = non_empty_env("COMRT_REGISTRY")) roots.named = named;
     if (const char* config = non_empty_env("XDG_CONFIG_HOME"))
-        user = std::string(config) + "/comrt/registry";
+        roots.user = std::string(config) + "/comrt";
     else if (const char* home = non_empty_env("HOME"))
-        user = std::string(home) + "/.config/comrt/registry";
-    if (!user.empty() && exists(user)) return user;
-
-    const std::string system = "/etc/comrt/registry";
-    if (exists(system)) return system;
-    return {};
+        roots.user = std::string(home) + "/.config/comrt";
+    roots.own = ownConfigFolder(ownFolder(), COMRT_OWN_CONFIG_FROM_LIBRARY);
+    return roots;
 }
 
-std::optional<CLSID> find_clsid(std::string_view prog_id) {
-    auto entry = find_first([&](const Entry& e) { return same_prog_id(e.prog_id, prog_id); });
+std::string ownConfigFolder(std::string_view libraryFolder, std::string_view fromLibrary) {
+    if (libraryFolder.empty() || fromLibrary.empty()) return {};
+    std::string folder = (std::filesystem::path(libraryFolder) / fromLibrary).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::vector<std::string> registryFiles(const SearchRoots& roots) {
+    if (roots.named) return {*roots.named};
+
+    std::vector<std::string> files;
+    // One single file, the user's or else the machine's, as always; the
+    // drop-in folders come after it.
+    for (const std::string& root : {roots.user, roots.system}) {
+        if (root.empty()) continue;
+        if (std::string file = root + "/registry"; isRegularFile(file)) {
+            files.push_back(std::move(file));
+            break;
+        }
+    }
+    appendDropIns(roots.user.empty() ? std::string() : roots.user + "/registry.d", &files);
+    appendDropIns(roots.system.empty() ? std::string() : roots.system + "/registry.d", &files);
+    // A prefix installed under /usr has its configuration in /etc, so the own
+    // folder may be the machine's, already read.
+    if (!roots.own.empty() && roots.own != roots.system) appendDropIns(roots.own + "/registry.d", &files);
+    return files;
+}
+
+std::optional<CLSID> find_clsid(std::string_view prog_id, const SearchRoots& roots) {
+    auto entry = find_first(roots, [&](const Entry& e) { return same_prog_id(e.prog_id, prog_id); });
     if (!entry) return std::nullopt;
     return entry->clsid;
 }
 
-std::optional<std::string> find_server(REFCLSID clsid) {
-    auto entry = find_first([&](const Entry& e) { return e.clsid == clsid; });
+std::optional<CLSID> find_clsid(std::string_view prog_id) { return find_clsid(prog_id, rootsFromEnvironment()); }
+
+std::optional<std::string> find_server(REFCLSID clsid, const SearchRoots& roots) {
+    auto entry = find_first(roots, [&](const Entry& e) { return e.clsid == clsid; });
     if (!entry) return std::nullopt;
     return std::move(entry->path);
 }
+
+std::optional<std::string> find_server(REFCLSID clsid) { return find_server(clsid, rootsFromEnvironment()); }
 
 }  // namespace comrt::registry

@@ -1,9 +1,8 @@
 #include "registry.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -120,21 +119,18 @@ TEST_F(RegistryFile, RelativePathsStartFromTheRegistrysFolder) {
     EXPECT_EQ(comrt::registry::find_server(kClsid), dir_ / "conf/../engines/e.so");
 }
 
-bool system_registry_exists() {
-    struct stat info;
-    return stat("/etc/comrt/registry", &info) == 0;
-}
-
 // COMRT_REGISTRY, else ${XDG_CONFIG_HOME:-$HOME/.config}/comrt/registry, else
-// /etc/comrt/registry.
+// /etc/comrt/registry. The machine's folder is a scratch one here, so that
+// whatever this machine has registered stays out of the test.
 TEST(RegistryLocation, FollowsTheEnvironmentInOrder) {
     TempDir dir;
     const std::string named = dir / "named";
     const std::string xdg = dir / "xdg";
     const std::string home = dir / "home";
-    const std::string system = system_registry_exists() ? "/etc/comrt/registry" : "";
+    const std::string system = dir / "etc/comrt/registry";
     write_file(xdg + "/comrt/registry", "");
     write_file(home + "/.config/comrt/registry", "");
+    write_file(system, "");
 
     const struct {
         const char* what;
@@ -157,7 +153,120 @@ TEST(RegistryLocation, FollowsTheEnvironmentInOrder) {
         ScopedEnv a("COMRT_REGISTRY", c.comrt_registry);
         ScopedEnv b("XDG_CONFIG_HOME", c.xdg_config_home);
         ScopedEnv d("HOME", c.home_dir);
-        EXPECT_EQ(comrt::registry::locate(), c.expected);
+        comrt::registry::SearchRoots roots = comrt::registry::rootsFromEnvironment();
+        roots.system = dir / "etc/comrt";
+        roots.own.clear();
+        EXPECT_EQ(comrt::registry::registryFiles(roots), std::vector<std::string>{c.expected});
+    }
+}
+
+// A user's, a machine's and a prefix's configuration folder, each with a
+// single registry file and a drop-in folder.
+class RegistryFolders : public ::testing::Test {
+protected:
+    RegistryFolders() {
+        write_file(user_ + "/registry", "");
+        write_file(system_ + "/registry", "");
+        for (const char* name : {"b.registry", "a.registry", "10-z.registry", "9-a.registry", "A.registry"})
+            write_file(user_ + "/registry.d/" + name, "");
+        // Not drop-ins: other suffixes, hidden and scratch files, a bare
+        // suffix, a folder, a dangling link.
+        for (const char* name : {"notes.txt", "a.registry~", "a.registry.dpkg-new", ".hidden.registry", ".registry",
+                                 "registry", "registry.d"})
+            write_file(user_ + "/registry.d/" + name, "");
+        std::filesystem::create_directories(user_ + "/registry.d/folder.registry");
+        std::filesystem::create_symlink(dir_ / "nowhere", user_ + "/registry.d/dangling.registry");
+        // A link to a file is one: a package may keep the file elsewhere.
+        write_file(dir_ / "share/engine.registry", "");
+        write_file(system_ + "/registry.d/vokt.registry", "");
+        std::filesystem::create_symlink(dir_ / "share/engine.registry", system_ + "/registry.d/linked.registry");
+        write_file(own_ + "/registry.d/vokt.registry", "");
+    }
+
+    TempDir dir_;
+    const std::string user_ = dir_ / "home/.config/comrt";
+    const std::string system_ = dir_ / "etc/comrt";
+    const std::string own_ = dir_ / "opt/etc/comrt";
+};
+
+TEST_F(RegistryFolders, ReadsTheSingleFileThenEachDropInFolderInNameOrder) {
+    const std::vector<std::string> userDropIns = {
+        user_ + "/registry.d/10-z.registry", user_ + "/registry.d/9-a.registry", user_ + "/registry.d/A.registry",
+        user_ + "/registry.d/a.registry", user_ + "/registry.d/b.registry"};
+    const std::vector<std::string> systemDropIns = {system_ + "/registry.d/linked.registry",
+                                                    system_ + "/registry.d/vokt.registry"};
+    const std::string ownDropIn = own_ + "/registry.d/vokt.registry";
+    const auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+
+    const struct {
+        const char* what;
+        std::optional<std::string> named;
+        std::string user, system, own;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"everything", std::nullopt, user_, system_, own_,
+         concat({{user_ + "/registry"}, userDropIns, systemDropIns, {ownDropIn}})},
+        {"a named file keeps out every other", dir_ / "named", user_, system_, own_, {dir_ / "named"}},
+        {"no user folder", std::nullopt, "", system_, own_, concat({{system_ + "/registry"}, systemDropIns, {ownDropIn}})},
+        {"user folder missing", std::nullopt, dir_ / "nowhere", system_, own_,
+         concat({{system_ + "/registry"}, systemDropIns, {ownDropIn}})},
+        {"no prefix of its own", std::nullopt, user_, system_, "",
+         concat({{user_ + "/registry"}, userDropIns, systemDropIns})},
+        {"own prefix's folder is the machine's", std::nullopt, user_, system_, system_,
+         concat({{user_ + "/registry"}, userDropIns, systemDropIns})},
+        {"only a prefix", std::nullopt, "", dir_ / "nowhere", own_, {ownDropIn}},
+        {"nothing anywhere", std::nullopt, "", dir_ / "nowhere", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const comrt::registry::SearchRoots roots{c.named, c.user, c.system, c.own};
+        EXPECT_EQ(comrt::registry::registryFiles(roots), c.expected);
+    }
+}
+
+TEST_F(RegistryFolders, FirstMatchWinsAcrossFilesAndPathsStartFromEachFilesFolder) {
+    write_file(user_ + "/registry", "# nothing of the engine's here\n");
+    write_file(user_ + "/registry.d/9-a.registry", "Vokt.Engine " CLSID_TEXT " engines/user.so\n");
+    write_file(dir_ / "share/engine.registry", "VOKT.ENGINE " OTHER_TEXT " ../other.so\n");
+    write_file(own_ + "/registry.d/vokt.registry", "Own.Engine " CLSID_TEXT " ../../lib/own.so\n");
+    const comrt::registry::SearchRoots roots{std::nullopt, user_, system_, own_};
+
+    EXPECT_EQ(comrt::registry::find_clsid("vokt.engine", roots), kClsid);
+    EXPECT_EQ(comrt::registry::find_server(kClsid, roots), user_ + "/registry.d/engines/user.so");
+    // A relative path in a linked drop-in starts from the link's folder, where
+    // the runtime found it, not from the target's.
+    EXPECT_EQ(comrt::registry::find_server(kOther, roots), system_ + "/registry.d/../other.so");
+    EXPECT_EQ(comrt::registry::find_clsid("Own.Engine", roots), kClsid);
+
+    // Removing a drop-in unregisters what it held at once.
+    std::filesystem::remove(user_ + "/registry.d/9-a.registry");
+    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Engine", roots), kOther);
+    EXPECT_EQ(comrt::registry::find_server(kClsid, roots), own_ + "/registry.d/../../lib/own.so");
+    std::filesystem::remove(system_ + "/registry.d/linked.registry");
+    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Engine", roots), std::nullopt);
+}
+
+TEST(RegistryLocation, OwnConfigurationFolderFromTheLibrarysFolder) {
+    const struct {
+        const char* library;
+        const char* relative;
+        const char* expected;
+    } cases[] = {
+        {"/opt/vokt/lib", "../etc/comrt", "/opt/vokt/etc/comrt"},
+        {"/usr/lib/x86_64-linux-gnu", "../../etc/comrt", "/usr/etc/comrt"},
+        {"/home/u/.local/lib/", "../etc/comrt", "/home/u/.local/etc/comrt"},
+        {"/lib", "../etc/comrt", "/etc/comrt"},
+        {"/opt/a b/lib", "../etc/comrt/", "/opt/a b/etc/comrt"},
+        {"", "../etc/comrt", ""},
+        {"/opt/vokt/lib", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        EXPECT_EQ(comrt::registry::ownConfigFolder(c.library, c.relative), c.expected);
     }
 }
 

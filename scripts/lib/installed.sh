@@ -1,0 +1,64 @@
+# Shared by the stages that try an installed tester (test-install.sh,
+# test-package.sh); sourced, not run.
+
+# make_speech FOLDER: a sentence spoken by espeak-ng, turned by sox into the
+# 16 kHz mono wave a recording would give, and a candidate list holding it.
+make_speech() {
+    espeak-ng -v en-us -s 150 -w "$1/spoken.wav" "turn left at the next traffic light"
+    sox -q "$1/spoken.wav" -r 16000 -c 1 -b 16 "$1/hello.wav"
+    printf 'Good morning\nTurn left at the next traffic light\nWe need more milk\n' > "$1/list.txt"
+}
+
+# check_recog FOLDER COMMAND...: runs COMMAND Recog hello.wav list.txt in
+# FOLDER with standard input closed and compares its whole output with the
+# dialogue that recognises the sentence.
+check_recog() {
+    local folder=$1 out status=0
+    shift
+    out=$(cd "$folder" && "$@" Recog hello.wav list.txt </dev/null 2>&1) || status=$?
+    local expected
+    expected=$(printf '%s\n' \
+        'Test Recog:' \
+        'This program will recognize the wav file from the list below' \
+        'From list.txt' \
+        '1. Good morning' \
+        '2. Turn left at the next traffic light' \
+        '3. We need more milk' \
+        '4. ' \
+        'The wav file: hello.wav' \
+        'Press enter to start...' \
+        '' \
+        '" hello.wav " is Turn left at the next traffic light' \
+        '' \
+        'Press enter to continue...')
+    if [ "$status" -ne 0 ] || [ "$out" != "$expected" ]; then
+        echo "FAILED: $* Recog hello.wav list.txt (exit status $status); its output:" >&2
+        printf '%s\n' "$out" >&2
+        return 1
+    fi
+}
+
+# check_assess FOLDER COMMAND...: COMMAND Assess on the right sentence gives a
+# score and exits 0.
+check_assess() {
+    local folder=$1 out status=0
+    shift
+    out=$(cd "$folder" && "$@" Assess hello.wav "Turn left at the next traffic light" </dev/null 2>&1) || status=$?
+    if [ "$status" -ne 0 ] || ! grep -Eq '^The Score is [0-9.e+]+$' <<<"$out"; then
+        echo "FAILED: $* Assess (exit status $status); its output:" >&2
+        printf '%s\n' "$out" >&2
+        return 1
+    fi
+}
+
+# check_unregistered FOLDER COMMAND...: COMMAND finds no engine (exit status 2).
+check_unregistered() {
+    local folder=$1 out status=0
+    shift
+    out=$(cd "$folder" && "$@" Recog hello.wav list.txt </dev/null 2>&1) || status=$?
+    if [ "$status" -ne 2 ]; then
+        echo "FAILED: $* found an engine where none is registered (exit status $status); its output:" >&2
+        printf '%s\n' "$out" >&2
+        return 1
+    fi
+}

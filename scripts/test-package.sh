@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the default build, installs it with apt-get
+# (which runs dpkg -i), runs the installed tester with no environment at all
+# on speech made now, removes the package, and checks that nothing it put on
+# the machine is left: every file and every folder that it brought, and no
+# package state (a conffile kept after removal would show as config-files).
+#
+# It changes the machine (/usr, /etc/comrt), so it runs on its own, never
+# beside other tests, as root or with sudo. It refuses to touch a machine
+# where the package, or any file it would bring, is already there, and it
+# removes the package again however it ends.
+#
+#   VOKT_PACKAGE_BUILD_DIR  the build tree (default build/default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/installed.sh
+
+package=vokt-tester
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  if sudo -n true 2>/dev/null; then
+    sudo="sudo"
+  else
+    echo "-- test-package: skipped, it needs root or sudo without a password"
+    exit 0
+  fi
+fi
+state() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true; }
+if [ -n "$(state "$package")" ] && [ "$(state "$package")" != not-installed ]; then
+  echo "test-package: $package is already on this machine ($(state "$package")); not replacing it" >&2
+  exit 1
+fi
+
+build=${VOKT_PACKAGE_BUILD_DIR:-build/default}
+bash scripts/install-deps.sh core speech package
+if [ "$build" = build/default ]; then
+  cmake --preset default >/dev/null
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" >/dev/null
+[ -f "$build/reference.registry" ] ||
+  { echo "test-package: the reference engine was not built (scripts/install-deps.sh speech)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/vokt-package.XXXXXX)
+chmod 755 "$work"  # apt's download user reads the package from here
+installed=no
+cleanup() {
+  if [ "$installed" = yes ] && [ "$(state "$package")" != not-installed ] && [ -n "$(state "$package")" ]; then
+    echo "-- test-package: removing $package after a failure"
+    $sudo dpkg --purge "$package" >/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start=$(date +%s)
+(cd "$build" && cpack -G DEB -B "$work/cpack" >"$work/cpack.log" 2>&1) ||
+  { cat "$work/cpack.log" >&2; echo "FAILED: cpack -G DEB" >&2; exit 1; }
+deb=$(echo "$work"/cpack/${package}_*.deb)
+[ -f "$deb" ] || { echo "FAILED: cpack made no $package_*.deb" >&2; exit 1; }
+echo "-- test-package: $(basename "$deb"), $(stat -c %s "$deb") bytes, in $(( $(date +%s) - start ))s"
+echo "-- Depends: $(dpkg-deb -f "$deb" Depends)"
+
+# What the package brings, and which of those paths the machine has already.
+dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' -e '/^$/d' | sort >"$work/contents"
+: >"$work/existed"
+while IFS= read -r path; do
+  if [ -e "$path" ] || [ -L "$path" ]; then
+    if [ -d "$path" ] && [ ! -L "$path" ]; then
+      echo "$path" >>"$work/existed"
+    else
+      echo "test-package: $path is already on this machine; installing the package would replace it" >&2
+      exit 1
+    fi
+  fi
+done <"$work/contents"
+
+make_speech "$work"
+
+installed=yes
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=120 "$deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log" >&2; echo "FAILED: apt-get install $deb" >&2; exit 1; }
+dpkg-query -L "$package" | sort >"$work/listed"
+if ! diff -u "$work/contents" <(grep -vx '/\.' "$work/listed") >"$work/listed.diff"; then
+  cat "$work/listed.diff" >&2
+  echo "FAILED: dpkg -L $package does not list what the package holds" >&2
+  exit 1
+fi
+
+# With no environment: the tester on the default PATH, libcomrt.so through
+# its RPATH, the engine through /etc/comrt/registry.d, the page through man's
+# default search path.
+check_recog "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
+check_assess "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
+page=$(env -i man -w vokt-tester)
+[ "$page" = /usr/share/man/man1/vokt-tester.1 ] || { echo "FAILED: man -w vokt-tester gives '$page'" >&2; exit 1; }
+if [ -x /usr/bin/vokt-eval ]; then
+  env -i vokt-eval --help >/dev/null || { echo "FAILED: the installed vokt-eval --help" >&2; exit 1; }
+fi
+
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=120 "$package" \
+  >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; echo "FAILED: apt-get remove $package" >&2; exit 1; }
+installed=no
+if [ "$(state "$package")" != not-installed ] && [ -n "$(state "$package")" ]; then
+  echo "FAILED: after apt-get remove, dpkg still knows $package as $(state "$package")" >&2
+  exit 1
+fi
+left=$(while IFS= read -r path; do
+  grep -qxF "$path" "$work/existed" && continue
+  if [ -e "$path" ] || [ -L "$path" ]; then echo "$path"; fi
+done <"$work/contents")
+if [ -n "$left" ]; then
+  echo "FAILED: apt-get remove $package left behind:" >&2
+  echo "$left" >&2
+  exit 1
+fi
+echo "-- test-package: installed, ran with no environment, removed without a trace in $(( $(date +%s) - start ))s"
