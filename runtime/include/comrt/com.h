@@ -211,13 +211,14 @@ COMRT_API const IID IID_ISupportErrorInfo; // {DF0B3D60-548F-101B-8E65-08002B2BD
 COMRT_API const GUID GUID_NULL;
 
 // Apartments and activation. Classes are found in the registry file named by
-// COMRT_REGISTRY, else ${XDG_CONFIG_HOME:-$HOME/.config}/comrt/registry, else
-// /etc/comrt/registry, read afresh at every lookup; runtime/README.md
-// describes its format. When an in-process server cannot be loaded, or lacks
-// DllGetClassObject, CoCreateInstance returns CO_E_DLLNOTFOUND or
-// CO_E_ERRORINDLL and leaves the loader's reason as the thread's error
-// information. A server once loaded stays loaded until the process ends,
-// whatever its DllCanUnloadNow says.
+// COMRT_REGISTRY alone, or else in ${XDG_CONFIG_HOME:-$HOME/.config}/comrt/registry
+// (else /etc/comrt/registry) and then the *.registry drop-ins of the user's,
+// the machine's and the runtime's own prefix's comrt/registry.d folders, read
+// afresh at every lookup; runtime/README.md describes the order and format.
+// When an in-process server cannot be loaded, or lacks DllGetClassObject,
+// CoCreateInstance returns CO_E_DLLNOTFOUND or CO_E_ERRORINDLL and leaves the
+// loader's reason as the thread's error information. A server once loaded
+// stays loaded until the process ends, whatever its DllCanUnloadNow says.
 COMRT_API HRESULT STDAPICALLTYPE CoInitialize(void* pvReserved);
 COMRT_API void STDAPICALLTYPE CoUninitialize(void);
 COMRT_API HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
