@@ -3,33 +3,58 @@
 # installs what is missing, builds, makes a few spoken sentences with
 # espeak-ng, and runs the Recog and Assess dialogues on them. Needs no
 # standard input (each dialogue's waits end at once) and runs as root or
-# with sudo.
+# with sudo. Each stage says what it does; the tools' own output goes to a
+# log, shown only when the stage fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh core speech
-
 build=build/default
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target vokt-tester vokt_reference -j "$(nproc)" >/dev/null
-[ -f "$build/reference.registry" ] || { echo "demo: the reference engine was not built" >&2; exit 1; }
+logs=$(mktemp -d /tmp/vokt-demo.XXXXXX)
+trap 'rm -rf "$logs"' EXIT
+
+# stage NAME COMMAND...: runs COMMAND with its output in a log; on failure
+# shows the log and the stage, and ends the demo.
+stage() {
+    local name=$1 log
+    shift
+    log="$logs/$(tr -c 'a-z0-9\n' '-' <<<"$name").log"
+    echo "demo: $name..."
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "demo: failed while $name (its output is above)" >&2
+        exit 1
+    fi
+}
+
+build_tester() {
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$build" --target vokt-tester vokt_reference -j "$(nproc)"
+    [ -f "$build/reference.registry" ] || { echo "the reference engine was not built" >&2; return 1; }
+}
 
 demo=$build/demo
-mkdir -p "$demo"
 say() {  # say FILE VOICE SPEED TEXT
     espeak-ng -v "$2" -s "$3" -w "$demo/$1" "$4"
 }
-say bicycle.wav en-us 150 "my sister bought a new red bicycle"
-say umbrella.wav en-gb+f2 160 "he forgot his umbrella at the office"
-say traffic.wav en-us+m3 140 "turn left at the next traffic light"
-
-cat > "$demo/candidates.txt" <<'LIST'
+make_speech() {
+    mkdir -p "$demo"
+    say bicycle.wav en-us 150 "my sister bought a new red bicycle"
+    say umbrella.wav en-gb+f2 160 "he forgot his umbrella at the office"
+    say traffic.wav en-us+m3 140 "turn left at the next traffic light"
+    cat > "$demo/candidates.txt" <<'LIST'
 Please close the window before you leave.
 My sister bought a new red bicycle.
 Turn left at the next traffic light!
 He forgot his umbrella at the office.
 We need more milk and bread for breakfast.
 LIST
+}
+
+stage "installing packages (apt-get)" bash scripts/install-deps.sh core speech
+stage "building the tester and the reference engine" build_tester
+stage "making speech with espeak-ng" make_speech
+echo "demo: running the dialogues"
+echo
 
 export COMRT_REGISTRY=$build/reference.registry
 tester=$build/vokt-tester
@@ -39,7 +64,12 @@ run() {
         case "$arg" in *" "*) shown+=" \"$arg\"" ;; *) shown+=" $arg" ;; esac
     done
     echo "\$ vokt-tester$shown"
-    "$tester" "$@" </dev/null
+    local status=0
+    "$tester" "$@" </dev/null || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "demo: failed while running vokt-tester$shown (exit status $status)" >&2
+        exit 1
+    fi
     echo
 }
 for wav in bicycle umbrella traffic; do
