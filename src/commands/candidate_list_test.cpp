@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "candidate_line_cases.h"
 #include "chunked_source.h"
 #include "commands/text_mode_reader.h"
 #include "console.h"
@@ -30,36 +31,30 @@ Listing list(const std::string& raw, std::size_t chunk, std::size_t buffer, std:
     return {out.str(), err.str()};
 }
 
-const std::string k511(511, 'x');
+// The listing that the tester shows for a shared line-rule case: each line
+// numbered, then, where the text ends at the start of a line, the empty rest
+// as one more entry (getline reads it before it meets the end); a cut line
+// ends the listing with a warning.
+Listing expectedListing(const test::CandidateLineCase& c) {
+    Listing listing{"From L\n", ""};
+    int number = 0;
+    for (const std::string& line : c.lines) listing.out += std::to_string(++number) + ". " + line + "\n";
+    if (c.cut)
+        listing.err = "vokt-tester: warning: candidate list \"L\", line " + std::to_string(number) +
+                      ": longer than 511 bytes; the listing stops here\n";
+    else if (c.endsAtLineStart)
+        listing.out += std::to_string(++number) + ". \n";
+    return listing;
+}
 
 TEST(ListCandidates, NumbersEveryLineReadAsText) {
-    const struct {
-        std::string raw, entries, warning;
-    } cases[] = {
-        {"one\ntwo\n", "1. one\n2. two\n3. \n", ""},
-        {"one\ntwo", "1. one\n2. two\n", ""},
-        {"", "1. \n", ""},
-        {"\n", "1. \n2. \n", ""},
-        {"a\n\nb", "1. a\n2. \n3. b\n", ""},
-        {"a\r\nb\r\n", "1. a\n2. b\n3. \n", ""},
-        {"a\rb\r\r\n", "1. a\rb\r\n2. \n", ""},
-        {"  spaced  \t\n#not a comment", "1.   spaced  \t\n2. #not a comment\n", ""},
-        {"a\x1A\nb\n", "1. a\n", ""},
-        {std::string("a\0b", 3), std::string("1. a\0b\n", 7), ""},
-        {k511 + "\nnext", "1. " + k511 + "\n2. next\n", ""},
-        {k511, "1. " + k511 + "\n", ""},
-        {k511 + "\r\nnext", "1. " + k511 + "\n2. next\n", ""},
-        {"a\n" + k511 + "yz\nhidden\n", "1. a\n2. " + k511 + "\n",
-         "vokt-tester: warning: candidate list \"L\", line 2: longer than 511 bytes; the listing stops here\n"},
-        {k511 + "\r", "1. " + k511 + "\n",
-         "vokt-tester: warning: candidate list \"L\", line 1: longer than 511 bytes; the listing stops here\n"},
-    };
-    for (const auto& c : cases) {
+    for (const test::CandidateLineCase& c : test::candidateLineCases()) {
+        const Listing expected = expectedListing(c);
         for (std::size_t chunk : {1, 3, 1 << 16}) {
             for (std::size_t buffer : {1, 2, 510, 512, 1 << 16}) {
-                const Listing listing = list(c.raw, chunk, buffer);
-                EXPECT_EQ(listing.out, "From L\n" + c.entries) << "chunk " << chunk << " buffer " << buffer;
-                EXPECT_EQ(listing.err, c.warning);
+                const Listing listing = list(c.bytes, chunk, buffer);
+                EXPECT_EQ(listing.out, expected.out) << c.name << ": chunk " << chunk << " buffer " << buffer;
+                EXPECT_EQ(listing.err, expected.err) << c.name;
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "candidate_line_cases.h"
 #include "engine_error.h"
 
 namespace vokt::reference {
@@ -22,35 +23,16 @@ std::vector<std::string> texts(std::string_view bytes) {
     return out;
 }
 
-struct TextModeCase {
-    const char* name;
-    std::string bytes;
-    std::vector<std::string> lines;
-};
-
-void PrintTo(const TextModeCase& c, std::ostream* os) { *os << c.name; }
-
-class ReferenceTextModeTest : public testing::TestWithParam<TextModeCase> {};
+// The line rules that the tester's listing runs too; the tester's extra
+// empty entry after a final line feed is no candidate and is not among them.
+class ReferenceTextModeTest : public testing::TestWithParam<test::CandidateLineCase> {};
 
 TEST_P(ReferenceTextModeTest, ListsTheLinesTheTesterShows) { EXPECT_EQ(texts(GetParam().bytes), GetParam().lines); }
 
-const std::string k511(511, 'a');
-
-INSTANTIATE_TEST_SUITE_P(ReferenceCandidateList, ReferenceTextModeTest,
-    testing::Values(
-        TextModeCase{"LineFeeds", "one\ntwo\n", {"one", "two"}},
-        TextModeCase{"NoFinalLineFeed", "one\ntwo", {"one", "two"}},
-        TextModeCase{"CrLfLoseTheirCr", "one\r\ntwo\r\n", {"one", "two"}},
-        TextModeCase{"LoneCrStays", "one\rtwo\nthree\r", {"one\rtwo", "three\r"}},
-        TextModeCase{"OnlyTheCrBeforeLfGoes", "one\r\r\n", {"one\r"}},
-        TextModeCase{"EmptyLinesKeepTheirNumbers", "one\n\n  \nfour\n", {"one", "", "  ", "four"}},
-        TextModeCase{"CtrlZEndsTheFile", "one\ntw\x1Ao\nthree\n", {"one", "tw"}},
-        TextModeCase{"EmptyFile", "", {}},
-        TextModeCase{"BytesPassUnchanged", "caf\xC3\xA9, \"quoted\"\t!\n", {"caf\xC3\xA9, \"quoted\"\t!"}},
-        TextModeCase{"Line511IsWhole", k511 + "\nnext\n", {k511, "next"}},
-        TextModeCase{"Line511WithCrLfIsWhole", k511 + "\r\nnext\n", {k511, "next"}},
-        TextModeCase{"Line512IsCutAndEndsTheList", k511 + "bc\nnext\n", {k511}}),
-    [](const testing::TestParamInfo<TextModeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ReferenceCandidateList, ReferenceTextModeTest, testing::ValuesIn(test::candidateLineCases()),
+                         [](const testing::TestParamInfo<test::CandidateLineCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ReferenceCandidateListFile, MissingFileIsFileNotFound) {
     try {
