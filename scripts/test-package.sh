@@ -95,6 +95,11 @@ check_recog "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
 check_assess "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
 page=$(env -i man -w vokt-tester)
 [ "$page" = /usr/share/man/man1/vokt-tester.1 ] || { echo "FAILED: man -w vokt-tester gives '$page'" >&2; exit 1; }
+# The suites choose their engines through COMRT_REGISTRY, so the engine that
+# the package registers for the whole machine must not reach the cases that
+# expect no engine, or a broken one.
+ctest --test-dir "$build" -R 'Fail|Activation' --no-tests=error -j "$(nproc)" >"$work/ctest.log" 2>&1 ||
+  { cat "$work/ctest.log" >&2; echo "FAILED: the failure cases with the package installed" >&2; exit 1; }
 if [ -x /usr/bin/vokt-eval ]; then
   env -i vokt-eval --help >/dev/null || { echo "FAILED: the installed vokt-eval --help" >&2; exit 1; }
 fi
