@@ -1,5 +1,8 @@
 #include "results_fixture.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace vokt::eval::testing {
 
 ItemRecord assess(std::uint64_t line, const char* voice, const char* condition, const char* label, double score,
@@ -59,6 +62,59 @@ std::vector<ItemRecord> sampleRun() {
         unsuccessful(recog(12, "awb", "clean", "red", "", 0.3), Status::Crashed, "worker ended by signal 11 (SIGSEGV)"),
         unsuccessful(assess(13, "slt", "noisy", "changed", 0, 120), Status::Timeout, "no answer within 120 s"),
     };
+}
+
+namespace {
+
+// A fixed linear congruential sequence, so the run does not depend on the
+// standard library's distributions.
+class Sequence {
+public:
+    double uniform() {
+        state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state_ >> 11) / 9007199254740992.0;
+    }
+    // Roughly normal: the sum of four uniforms, centred and scaled.
+    double normal() { return (uniform() + uniform() + uniform() + uniform() - 2) * 1.7320508; }
+
+private:
+    std::uint64_t state_ = 20261218;
+};
+
+}  // namespace
+
+std::vector<ItemRecord> largerRun(std::size_t items) {
+    static const char* const kVoices[] = {"slt", "awb", "rms", "kal"};
+    static const char* const kConditions[] = {"clean", "noisy", "fast"};
+    static const char* const kColours[] = {"red", "green", "blue", "yellow", "purple"};
+    Sequence random;
+    std::vector<ItemRecord> records;
+    for (std::size_t i = 0; i < items; ++i) {
+        const std::uint64_t line = i + 2;
+        const char* voice = kVoices[i % 4];
+        const char* condition = kConditions[i / 4 % 3];
+        const double seconds = 0.25 * std::exp(0.45 * random.normal()) + (condition[0] == 'n' ? 0.1 : 0);
+        ItemRecord r;
+        if (i % 3 == 2) {
+            const char* expected = kColours[i / 3 % 5];
+            const bool right = random.uniform() < (condition[0] == 'n' ? 0.8 : 0.95);
+            r = recog(line, voice, condition, expected, right ? expected : kColours[(i / 3 + 1) % 5], seconds);
+        } else {
+            const bool exact = i % 3 == 0;
+            double score = (exact ? 78 : 42) + (voice[0] == 'k' ? -6 : 0) + (condition[0] == 'n' ? -8 : 0) +
+                           random.normal() * (exact ? 7 : 11);
+            score = std::round(std::fmin(100, std::fmax(0, score)) * 10) / 10;
+            r = assess(line, voice, condition, exact ? "exact" : "changed", score, seconds);
+        }
+        if (i % 97 == 40) r = unsuccessful(r, Status::Failed, "The audio file could not be opened", 0x80070002u);
+        if (i % 211 == 100) {
+            r = unsuccessful(r, Status::Timeout, "no answer within 30 s");
+            r.seconds = 30;
+        }
+        if (i % 263 == 150) r = unsuccessful(r, Status::Crashed, "worker ended by signal 11 (SIGSEGV)");
+        records.push_back(std::move(r));
+    }
+    return records;
 }
 
 }  // namespace vokt::eval::testing

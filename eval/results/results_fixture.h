@@ -20,6 +20,12 @@ ItemRecord unsuccessful(ItemRecord record, Status status, const char* descriptio
 // misrecognised and one crashed; one Assess timed out.
 std::vector<ItemRecord> sampleRun();
 
+// A corpus-sized run, the same every time: `items` items over four voices and
+// three conditions, Assess scores that differ by label and voice, Recog about
+// nine in ten right, a few of every unsuccessful status, and call times with
+// a long tail. For the report's look.
+std::vector<ItemRecord> largerRun(std::size_t items);
+
 }  // namespace vokt::eval::testing
 
 #endif

@@ -37,7 +37,7 @@ private:
 // Text for one line of a terminal: control characters (C0, DEL and C1) are
 // written as \t, \n, \r or \xHH, and ill-formed UTF-8 as U+FFFD. Longer than
 // `width` characters, it is cut to width with an ellipsis at the start (for
-// paths, whose end says most) or at the end.
+// paths, whose end says most) or at the end; a width of 0 keeps it whole.
 enum class Elide { Start, End };
 std::string cleanCell(std::string_view text, std::size_t width = 60, Elide elide = Elide::End);
 

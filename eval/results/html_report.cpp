@@ -1,0 +1,335 @@
+#include "html_report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+
+#include "html_text.h"
+#include "svg_chart.h"
+#include "text_table.h"
+
+namespace vokt::eval {
+namespace {
+
+constexpr const char* kScoreColour = "#2f6db5";
+constexpr const char* kAccuracyColour = "#3a9a5b";
+constexpr const char* kTimeColour = "#7a63b3";
+
+struct StatusLook {
+    Status status;
+    const char* colour;
+};
+constexpr StatusLook kStatusLooks[] = {
+    {Status::Ok, "#3a9a5b"}, {Status::Failed, "#c0392b"}, {Status::Timeout, "#e08a1e"}, {Status::Crashed, "#6d4c9f"}};
+
+constexpr const char* kStyle = R"(
+:root { --ink: #1f2933; --muted: #5f6b7a; --line: #d9dee3; --soft: #f4f6f8; }
+* { box-sizing: border-box; }
+html { background: #fff; }
+body { margin: 0 auto; max-width: 1040px; padding: 28px 36px 48px; color: var(--ink);
+       font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", "Liberation Sans", sans-serif; }
+h1 { font-size: 26px; margin: 0 0 4px; }
+h2 { font-size: 19px; margin: 34px 0 10px; padding-bottom: 4px; border-bottom: 2px solid var(--line); }
+h3 { font-size: 15px; margin: 20px 0 4px; }
+p { margin: 6px 0; }
+.about { color: var(--muted); margin: 0; font-size: 13px; overflow-wrap: anywhere; }
+.note { color: var(--muted); font-size: 13px; }
+.cards { display: grid; grid-template-columns: repeat(auto-fit, minmax(150px, 1fr)); gap: 12px; margin: 22px 0 8px; }
+.card { border: 1px solid var(--line); border-radius: 8px; padding: 10px 14px; background: var(--soft); }
+.card .value { font-size: 24px; font-weight: 650; font-variant-numeric: tabular-nums; }
+.card .name { color: var(--muted); font-size: 12px; text-transform: uppercase; letter-spacing: .05em; }
+.gates { border-radius: 8px; padding: 10px 14px; margin: 14px 0; font-weight: 600; }
+.gates ul { margin: 4px 0 0; padding-left: 20px; font-weight: 400; }
+.gates.pass { background: #e6f4ea; border: 1px solid #9fd3ad; }
+.gates.fail { background: #fbe9e7; border: 1px solid #eba59c; }
+table { border-collapse: collapse; margin: 8px 0 18px; font-size: 14px; }
+th, td { padding: 4px 10px; border-bottom: 1px solid var(--line); text-align: left; vertical-align: top; }
+th { font-weight: 600; background: var(--soft); }
+.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.text { overflow-wrap: anywhere; max-width: 360px; }
+td.tags { white-space: nowrap; }
+table.items { width: 100%; }
+.status { font-weight: 600; }
+.status.ok { color: #2b7a46; } .status.failed { color: #b03022; }
+.status.timeout { color: #b5650c; } .status.crashed { color: #5c3f88; }
+.swatch { display: inline-block; width: 10px; height: 10px; border-radius: 2px; margin-right: 6px; }
+svg.chart { width: 100%; height: auto; display: block; margin: 6px 0 10px; }
+svg text { font-family: inherit; font-size: 13px; fill: var(--ink); }
+svg text.tick { font-size: 12px; fill: var(--muted); }
+svg .grid { stroke: #e6e9ed; stroke-width: 1; }
+svg .axis { stroke: #9aa5b1; stroke-width: 1; }
+svg .whisker { stroke: #52606d; stroke-width: 1.5; }
+svg .median { stroke: #102a43; stroke-width: 3; }
+.multiples { display: grid; grid-template-columns: repeat(auto-fit, minmax(440px, 1fr)); gap: 0 28px; }
+footer { margin-top: 40px; color: var(--muted); font-size: 12px; }
+@media print {
+  body { max-width: none; padding: 0; font-size: 10.5pt; }
+  section, figure, .multiples > div { break-inside: avoid; }
+  h2, h3 { break-after: avoid; }
+  tr { break-inside: avoid; }
+  .card, th { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+}
+)";
+
+std::string h(std::string_view text) { return escapeHtml(text); }
+
+std::string percent(double rate) { return std::isfinite(rate) ? fixed(rate * 100, 1) + "%" : "\xE2\x80\x93"; }
+
+std::string score(double value) { return std::isfinite(value) ? fixed(value, 1) : "\xE2\x80\x93"; }
+
+std::string groupName(const std::string& value) { return value.empty() ? "(none)" : value; }
+
+std::string cell(const std::string& content, const char* cls = nullptr) {
+    if (!cls) return "<td>" + content + "</td>";
+    return "<td class=\"" + std::string(cls) + "\">" + content + "</td>";
+}
+
+std::string headings(std::initializer_list<std::pair<const char*, bool>> columns) {
+    std::string out = "<thead><tr>";
+    for (const auto& [name, numeric] : columns) {
+        out += numeric ? "<th class=\"n\">" : "<th>";
+        out += h(name);
+        out += "</th>";
+    }
+    return out + "</tr></thead>";
+}
+
+std::string statusCell(Status status) {
+    return "<td class=\"status " + std::string(statusName(status)) + "\">" + statusName(status) + "</td>";
+}
+
+std::string tagsText(const Tags& tags) {
+    std::string out;
+    for (const auto& [name, value] : tags) {
+        if (!out.empty()) out += ", ";
+        out += name + "=" + value;
+    }
+    return out;
+}
+
+void writeCards(std::ostream& out, const Summary& s) {
+    const auto card = [&](const std::string& name, const std::string& value) {
+        out << "<div class=\"card\"><div class=\"name\">" << h(name) << "</div><div class=\"value\">" << h(value)
+            << "</div></div>\n";
+    };
+    out << "<div class=\"cards\">\n";
+    card("Items", std::to_string(s.items));
+    card("Succeeded", std::to_string(s.count(Status::Ok)));
+    card("Did not succeed", std::to_string(s.unsuccessful()));
+    if (s.accuracy.judged > 0) card("Recog accuracy", percent(s.accuracy.rate()));
+    if (s.assessItems > 0) card("Median score", score(s.scores.median()));
+    if (s.seconds.count() > 0) card("Median call", fixed(s.seconds.median(), 3) + " s");
+    out << "</div>\n";
+}
+
+void writeGates(std::ostream& out, const ReportOptions& options) {
+    if (!options.gatesChecked) return;
+    if (options.gateFailures.empty()) {
+        out << "<div class=\"gates pass\">Every gate passed.</div>\n";
+        return;
+    }
+    out << "<div class=\"gates fail\">" << options.gateFailures.size()
+        << (options.gateFailures.size() == 1 ? " gate" : " gates") << " failed:<ul>";
+    for (const auto& failure : options.gateFailures) {
+        out << "<li><code>" << h(failure.gate) << "</code>: " << h(failure.message) << "</li>";
+    }
+    out << "</ul></div>\n";
+}
+
+void writeStatus(std::ostream& out, const Summary& s) {
+    out << "<section id=\"status\">\n<h2>Items by status</h2>\n";
+    std::vector<BarPart> parts;
+    for (const auto& look : kStatusLooks) parts.push_back({statusName(look.status), s.count(look.status), look.colour});
+    out << stackedBarSvg(parts) << '\n';
+    out << "<table>" << headings({{"status", false}, {"items", true}, {"share", true}}) << "<tbody>";
+    for (const auto& look : kStatusLooks) {
+        const std::uint64_t n = s.count(look.status);
+        out << "<tr><td><span class=\"swatch\" style=\"background:" << look.colour << "\"></span>"
+            << statusName(look.status) << "</td>" << cell(std::to_string(n), "n")
+            << cell(s.items ? percent(static_cast<double>(n) / static_cast<double>(s.items)) : "\xE2\x80\x93", "n")
+            << "</tr>";
+    }
+    out << "</tbody></table>\n";
+    out << "<p class=\"note\">" << s.assessItems << " Assess and " << s.recogItems << " Recog items.</p>\n";
+    out << "</section>\n";
+}
+
+void writeItemTable(std::ostream& out, const std::vector<ItemRecord>& items, bool recognition) {
+    out << "<table class=\"items\">";
+    if (recognition) {
+        out << headings({{"line", true}, {"audio", false}, {"expected", false}, {"recognised", false}, {"tags", false},
+                         {"seconds", true}});
+    } else {
+        out << headings({{"line", true}, {"operation", false}, {"audio", false}, {"status", false},
+                         {"outcome", false}, {"tags", false}, {"seconds", true}});
+    }
+    out << "<tbody>";
+    for (const auto& r : items) {
+        out << "<tr>" << cell(std::to_string(r.line), "n") << (recognition ? "" : cell(operationName(r.operation)))
+            << cell(h(r.audio), "text");
+        if (recognition) {
+            out << cell(h(r.expected), "text") << cell(h(r.sentence), "text");
+        } else {
+            std::string outcome;
+            switch (r.status) {
+                case Status::Ok:
+                    outcome = r.operation == Operation::Assess ? "score " + score(r.score) : "\xE2\x80\x9C" + r.sentence + "\xE2\x80\x9D";
+                    break;
+                case Status::Failed: outcome = formatHresult(r.hresult) + " " + r.description; break;
+                default: outcome = r.description;
+            }
+            out << statusCell(r.status) << cell(h(outcome), "text");
+        }
+        out << cell(h(tagsText(r.tags)), "tags") << cell(fixed(r.seconds, 3), "n") << "</tr>";
+    }
+    out << "</tbody></table>\n";
+}
+
+void writeAccuracy(std::ostream& out, const Summary& s) {
+    if (s.accuracy.judged == 0) return;
+    out << "<section id=\"accuracy\">\n<h2>Recog accuracy</h2>\n";
+    out << "<p><strong>" << percent(s.accuracy.rate()) << "</strong> of " << s.accuracy.judged
+        << " Recog items with an expected sentence were recognised exactly (" << s.accuracy.matched
+        << " matched, " << s.missedTotal << " misrecognised, " << s.accuracy.judged - s.accuracy.matched - s.missedTotal
+        << " did not finish and count as misses).</p>\n";
+    for (const auto& grouping : s.byTag) {
+        std::vector<BarRow> rows;
+        std::string table = "<table>" + headings({{grouping.name.c_str(), false}, {"judged", true}, {"matched", true},
+                                                   {"accuracy", true}}) + "<tbody>";
+        for (const auto& g : grouping.groups) {
+            if (g.accuracy.judged == 0) continue;
+            rows.push_back({groupName(g.value), g.accuracy.rate(),
+                            percent(g.accuracy.rate()) + " (" + std::to_string(g.accuracy.matched) + "/" +
+                                std::to_string(g.accuracy.judged) + ")"});
+            table += "<tr>" + cell(h(groupName(g.value))) + cell(std::to_string(g.accuracy.judged), "n") +
+                     cell(std::to_string(g.accuracy.matched), "n") + cell(percent(g.accuracy.rate()), "n") + "</tr>";
+        }
+        if (rows.empty()) continue;
+        out << "<figure class=\"grouping\" style=\"margin:0\"><h3>By " << h(grouping.name) << "</h3>\n"
+            << barChartSvg(rows, kAccuracyColour) << '\n'
+            << table << "</tbody></table></figure>\n";
+    }
+    out << "<h3 id=\"misrecognised\">Misrecognised items</h3>\n";
+    if (s.missed.empty()) {
+        out << "<p class=\"note\">None: every Recog item that finished gave its expected sentence.</p>\n";
+    } else {
+        if (s.missed.size() < s.missedTotal) {
+            out << "<p class=\"note\">The first " << s.missed.size() << " of " << s.missedTotal
+                << " by manifest line.</p>\n";
+        }
+        writeItemTable(out, s.missed, true);
+    }
+    out << "</section>\n";
+}
+
+std::string scoreTable(const std::string& heading, const std::vector<BoxRow>& rows) {
+    std::string table = "<table>" +
+                        headings({{heading.c_str(), false}, {"scored", true}, {"p10", true}, {"median", true},
+                                  {"p90", true}, {"mean", true}}) +
+                        "<tbody>";
+    for (const auto& row : rows) {
+        const Distribution& d = *row.values;
+        double sum = 0;
+        for (double v : d.values) sum += v;
+        const double mean = d.count() ? sum / static_cast<double>(d.count()) : std::nan("");
+        table += "<tr>" + cell(h(row.name)) + cell(std::to_string(d.count()), "n") + cell(score(d.percentile(10)), "n") +
+                 cell(score(d.median()), "n") + cell(score(d.percentile(90)), "n") + cell(score(mean), "n") + "</tr>";
+    }
+    return table + "</tbody></table>\n";
+}
+
+void writeScores(std::ostream& out, const Summary& s) {
+    if (s.assessItems == 0) return;
+    const AxisRange range = scoreAxis(s.scores);
+    out << "<section id=\"scores\">\n<h2>Assess scores</h2>\n";
+    out << "<p>" << s.scores.count() << " of " << s.assessItems << " Assess items were scored";
+    if (s.scores.notFinite > 0) out << "; " << s.scores.notFinite << " more were scored not a number and are left out";
+    out << ". Boxes span the 25th to 75th percentile, whiskers the 10th to 90th, the bar is the median.</p>\n";
+
+    std::vector<BoxRow> labelRows{{"all items", &s.scores}};
+    for (const auto& g : s.byLabel.groups) labelRows.push_back({"label " + groupName(g.value), &g.scores});
+    out << "<figure style=\"margin:0\"><h3>By label</h3>\n"
+        << boxPlotSvg(labelRows, range, kScoreColour) << '\n'
+        << scoreTable("label", labelRows) << "</figure>\n";
+
+    out << "<div class=\"multiples\">\n";
+    for (const auto& g : s.byLabel.groups) {
+        out << "<div><h3>Distribution, label " << h(groupName(g.value)) << " <span class=\"note\">(" << g.scores.count()
+            << " scored)</span></h3>\n"
+            << histogramSvg(g.scores, range, 20, "", false, kScoreColour, 470) << "</div>\n";
+    }
+    out << "</div>\n";
+
+    for (const auto& grouping : s.byTag) {
+        std::vector<BoxRow> rows;
+        for (const auto& g : grouping.groups) {
+            if (g.scores.count() > 0) rows.push_back({groupName(g.value), &g.scores});
+        }
+        if (rows.empty()) continue;
+        out << "<figure style=\"margin:0\"><h3>By " << h(grouping.name) << "</h3>\n"
+            << boxPlotSvg(rows, range, kScoreColour) << '\n'
+            << scoreTable(grouping.name, rows) << "</figure>\n";
+    }
+    out << "</section>\n";
+}
+
+void writeTimes(std::ostream& out, const Summary& s) {
+    if (s.seconds.count() == 0) return;
+    const Distribution& d = s.seconds;
+    out << "<section id=\"times\">\n<h2>Call times</h2>\n";
+    // The axis ends at the 99th percentile (rounded up) so that a few
+    // timeouts do not squash every other bar into the first bin.
+    const double p99 = d.percentile(99);
+    const double top = std::max(d.values.back() > 0 ? 1e-3 : 1.0, std::min(d.values.back(), p99 * 1.1));
+    const double step = niceStep(top, 6);
+    const double high = std::ceil(top / step - 1e-9) * step;
+    const bool open = d.values.back() > high;
+    out << histogramSvg(d, {0, high}, 30, " s", open, kTimeColour) << '\n';
+    out << "<table>" << headings({{"items", true}, {"median", true}, {"p90", true}, {"p99", true}, {"slowest", true}})
+        << "<tbody><tr>" << cell(std::to_string(d.count()), "n") << cell(fixed(d.median(), 3) + " s", "n")
+        << cell(fixed(d.percentile(90), 3) + " s", "n") << cell(fixed(p99, 3) + " s", "n")
+        << cell(fixed(d.values.back(), 3) + " s", "n") << "</tr></tbody></table>\n";
+    if (!s.slowest.empty()) {
+        out << "<h3>Slowest items</h3>\n";
+        writeItemTable(out, s.slowest, false);
+    }
+    out << "</section>\n";
+}
+
+void writeUnsuccessful(std::ostream& out, const Summary& s) {
+    out << "<section id=\"unsuccessful\">\n<h2>Items that did not succeed</h2>\n";
+    if (s.failed.empty()) {
+        out << "<p class=\"note\">None: every engine call returned success.</p>\n";
+    } else {
+        if (s.failed.size() < s.unsuccessful()) {
+            out << "<p class=\"note\">The first " << s.failed.size() << " of " << s.unsuccessful()
+                << " by manifest line.</p>\n";
+        }
+        writeItemTable(out, s.failed, false);
+    }
+    out << "</section>\n";
+}
+
+}  // namespace
+
+void writeHtmlReport(std::ostream& out, const Summary& summary, const ReportOptions& options) {
+    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        << "<title>" << h(options.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
+    out << "<header>\n<h1>" << h(options.title) << "</h1>\n";
+    for (const auto& line : options.about) out << "<p class=\"about\">" << h(line) << "</p>\n";
+    out << "</header>\n";
+    writeCards(out, summary);
+    writeGates(out, options);
+    writeStatus(out, summary);
+    writeAccuracy(out, summary);
+    writeScores(out, summary);
+    writeTimes(out, summary);
+    writeUnsuccessful(out, summary);
+    for (const auto& tag : summary.missingTags) {
+        out << "<p class=\"note\">No item has the tag \xE2\x80\x9C" << h(tag) << "\xE2\x80\x9D.</p>\n";
+    }
+    out << "<footer>Written by vokt-eval.</footer>\n</body>\n</html>\n";
+}
+
+}  // namespace vokt::eval

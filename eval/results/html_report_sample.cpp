@@ -1,0 +1,33 @@
+// Writes the report of a fixed corpus-sized run to the file named on the
+// command line, for the test that renders it in a browser.
+#include <fstream>
+#include <iostream>
+
+#include "html_report.h"
+#include "results_fixture.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: html_report_sample FILE.html\n";
+        return 2;
+    }
+    vokt::eval::SummaryAccumulator accumulator;
+    for (const auto& record : vokt::eval::testing::largerRun(600)) accumulator.add(record);
+    vokt::eval::ReportOptions options;
+    options.title = "vokt-eval report: sample corpus";
+    options.about = {"Results: sample.jsonl (600 items)", "Engine: VOKT_COM.VOKT"};
+    const vokt::eval::Summary summary = accumulator.summary();
+    vokt::eval::Gates gates;
+    gates.minAccuracy = 0.98;
+    gates.maxFailed = 20;
+    options.gatesChecked = true;
+    options.gateFailures = vokt::eval::evaluateGates(gates, summary);
+    std::ofstream out(argv[1], std::ios::binary);
+    vokt::eval::writeHtmlReport(out, summary, options);
+    out.close();
+    if (!out) {
+        std::cerr << "html_report_sample: cannot write " << argv[1] << '\n';
+        return 1;
+    }
+    return 0;
+}
