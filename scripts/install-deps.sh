@@ -4,7 +4,8 @@
 # tests), speech (the reference engine and its tests), windows (the mingw-w64
 # build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), package (the
 # Debian package: dpkg-shlibdeps, which needs file, and man for its pages), bench (the benchmarks' voices, sox and
-# plotting; run by hand, so only when named). No group given: all but bench.
+# plotting; run by hand, so only when named), report (headless Chromium, which renders vokt-eval's HTML report in its
+# test; large, but a test of the page needs a browser). No group given: all but bench.
 set -euo pipefail
 
 declare -A groups=(
@@ -14,10 +15,11 @@ declare -A groups=(
   [check]="clang libclang-rt-14-dev valgrind"
   [package]="dpkg-dev file man-db groff-base"
   [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
+  [report]="chromium python3"
 )
 
 wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=(core speech windows check package)
+[ ${#wanted[@]} -gt 0 ] || wanted=(core speech windows check package report)
 
 packages=()
 for group in "${wanted[@]}"; do
