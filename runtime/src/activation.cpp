@@ -9,6 +9,7 @@
 
 #include <vokt/com_ptr.h>
 #include <vokt/error_info.h>
+#include <vokt/server.h>
 
 #include "apartment.h"
 #include "code_page.h"
@@ -20,61 +21,71 @@ namespace {
 
 constexpr char16_t kErrorSource[] = u"comrt";
 
-void report_server_error(const std::string& text) {
-    vokt::setErrorInfo(comrt::utf8_to_utf16(text), kErrorSource);
+void reportServerError(const std::string& text) {
+    vokt::setErrorInfo(comrt::utf8ToUtf16(text), kErrorSource);
 }
 
-}  // namespace
-
-HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
-    if (!lpszProgID || !lpclsid) return E_INVALIDARG;
-    *lpclsid = GUID_NULL;
-    // A ProgID that is not even valid UTF-16 names nothing.
-    const auto prog_id = comrt::utf16_to_utf8(lpszProgID);
-    if (!prog_id || prog_id->empty()) return CO_E_CLASSSTRING;
-    const auto clsid = comrt::registry::find_clsid(*prog_id);
+// A ProgID that is not even valid UTF-16 names nothing.
+HRESULT clsidFromProgId(LPCOLESTR text, CLSID* found) {
+    const auto progId = comrt::utf16ToUtf8(text);
+    if (!progId || progId->empty()) return CO_E_CLASSSTRING;
+    const auto clsid = comrt::registry::findClsid(*progId);
     if (!clsid) return CO_E_CLASSSTRING;
-    *lpclsid = *clsid;
+    *found = *clsid;
     return S_OK;
 }
 
-HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                        void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!comrt::in_apartment()) return CO_E_NOTINITIALIZED;
-    // Only in-process servers exist here; any other context finds no class.
-    if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
-
-    const auto path = comrt::registry::find_server(rclsid);
+HRESULT createInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** object) {
+    const auto path = comrt::registry::findServer(clsid);
     if (!path) return REGDB_E_CLASSNOTREG;
 
     std::string reason;
-    void* server = comrt::load_server(*path, &reason);
+    void* server = comrt::loadServer(*path, &reason);
     if (!server) {
-        report_server_error("Cannot load the in-process server \"" + *path + "\": " + reason);
+        reportServerError("Cannot load the in-process server \"" + *path + "\": " + reason);
         return CO_E_DLLNOTFOUND;
     }
     dlerror();
     void* entry = dlsym(server, "DllGetClassObject");
     if (!entry) {
         const char* error = dlerror();
-        report_server_error("The in-process server \"" + *path + "\" does not export DllGetClassObject: " +
-                            (error ? error : "no such symbol"));
+        reportServerError("The in-process server \"" + *path + "\" does not export DllGetClassObject: " +
+                          (error ? error : "no such symbol"));
         return CO_E_ERRORINDLL;
     }
     // POSIX guarantees that a function's address survives the trip through
     // the void* that dlsym returns.
-    LPFNGETCLASSOBJECT get_class_object;
-    static_assert(sizeof get_class_object == sizeof entry);
-    std::memcpy(&get_class_object, &entry, sizeof entry);
+    LPFNGETCLASSOBJECT getClassObject;
+    static_assert(sizeof getClassObject == sizeof entry);
+    std::memcpy(&getClassObject, &entry, sizeof entry);
 
     vokt::ComPtr<IClassFactory> factory;
-    const HRESULT found = get_class_object(rclsid, IID_IClassFactory, factory.putVoid());
-    if (FAILED(found)) return found;
+    const HRESULT got = getClassObject(clsid, IID_IClassFactory, factory.putVoid());
+    if (FAILED(got)) return got;
     if (!factory) {
-        report_server_error("DllGetClassObject of \"" + *path + "\" succeeded without a class factory");
+        reportServerError("DllGetClassObject of \"" + *path + "\" succeeded without a class factory");
         return CO_E_ERRORINDLL;
     }
-    return factory->CreateInstance(pUnkOuter, riid, ppv);
+    return factory->CreateInstance(outer, iid, object);
+}
+
+}  // namespace
+
+// Both look up the registry and build texts, which may run out of memory:
+// that is answered as E_OUTOFMEMORY, as the platform does, never thrown into
+// the caller.
+HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid) {
+    if (!lpszProgID || !lpclsid) return E_INVALIDARG;
+    *lpclsid = GUID_NULL;
+    return vokt::callAtBoundary([&] { return clsidFromProgId(lpszProgID, lpclsid); });
+}
+
+HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                        void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!comrt::inApartment()) return CO_E_NOTINITIALIZED;
+    // Only in-process servers exist here; any other context finds no class.
+    if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    return vokt::callAtBoundary([&] { return createInstance(rclsid, pUnkOuter, riid, ppv); });
 }

@@ -23,7 +23,7 @@ using comrt::testing::kEchoClsid;
 using comrt::testing::kIidEcho;
 using comrt::testing::ScopedEnv;
 using comrt::testing::TempDir;
-using comrt::testing::write_file;
+using comrt::testing::writeFile;
 
 // Registered, but not a class the test server knows.
 constexpr CLSID kUnavailable = {0x6A0C2E51, 0x3B7D, 0x4F19, {0x9E, 0x2A, 0x5C, 0x8D, 0x1F, 0x4B, 0x7A, 0x10}};
@@ -46,7 +46,7 @@ struct Outer : IUnknown {
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 };
 
-comrt::testing::LiveObjectsFunction live_objects() {
+comrt::testing::LiveObjectsFunction liveObjects() {
     comrt::LibraryHandle server(dlopen(COMRT_TEST_SERVER, RTLD_NOW | RTLD_NOLOAD));
     if (!server) return nullptr;
     // The runtime keeps its own reference, so the function outlives ours.
@@ -59,8 +59,8 @@ comrt::testing::LiveObjectsFunction live_objects() {
 class Activation : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_file(dir_ / "not an elf.so", "this is text, not a shared object\n");
-        write_file(dir_ / "registry",
+        writeFile(dir_ / "not an elf.so", "this is text, not a shared object\n");
+        writeFile(dir_ / "registry",
                    "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} " COMRT_TEST_SERVER "\n"
                    "Comrt.Test.Unavailable {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A10} " COMRT_TEST_SERVER "\n"
                    "Comrt.Test.Missing {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A11} " +
@@ -73,7 +73,7 @@ protected:
     void TearDown() override { SetErrorInfo(0, nullptr); }
 
     // The description of the thread's pending error information.
-    std::string error_description() {
+    std::string errorDescription() {
         IErrorInfo* raw = nullptr;
         if (GetErrorInfo(0, &raw) != S_OK) return "(no error information)";
         auto info = ComPtr<IErrorInfo>::adopt(raw);
@@ -92,7 +92,7 @@ protected:
     ApartmentScope apartment_;
 };
 
-void expect_echo_works() {
+void expectEchoWorks() {
     ComPtr<IEcho> echo;
     ASSERT_EQ(CoCreateInstance(kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, kIidEcho, echo.putVoid()), S_OK);
     ASSERT_TRUE(echo);
@@ -100,22 +100,22 @@ void expect_echo_works() {
     ASSERT_EQ(echo->Echo(in.get(), out.put()), S_OK);
     EXPECT_EQ(out.view(), u"bonjour");
 
-    auto live = live_objects();
+    auto live = liveObjects();
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live(), 1);  // the object only: the factory is gone
     echo.reset();
     EXPECT_EQ(live(), 0);
 }
 
-TEST_F(Activation, CreatesTheObjectAndReleasesTheFactory) { expect_echo_works(); }
+TEST_F(Activation, CreatesTheObjectAndReleasesTheFactory) { expectEchoWorks(); }
 
 TEST_F(Activation, FindsTheServerRelativeToTheRegistryThroughBlanks) {
     std::filesystem::create_directories(dir_ / "servers dir");
     std::filesystem::create_symlink(COMRT_TEST_SERVER, dir_ / "servers dir/echo server.so");
-    write_file(dir_ / "relative/registry",
+    writeFile(dir_ / "relative/registry",
                "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} ../servers dir/echo server.so\n");
     ScopedEnv relative("COMRT_REGISTRY", dir_ / "relative/registry");
-    expect_echo_works();
+    expectEchoWorks();
 }
 
 TEST_F(Activation, AnyContextThatIncludesInProcessServersWorks) {
@@ -152,7 +152,7 @@ TEST_F(Activation, FailuresLeaveNoObject) {
         EXPECT_EQ(object, nullptr);
     }
     EXPECT_EQ(CoCreateInstance(kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
-    auto live = live_objects();
+    auto live = liveObjects();
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live(), 0);
 }
@@ -162,7 +162,7 @@ TEST_F(Activation, FailuresLeaveNoObject) {
 TEST_F(Activation, LoadFailuresExplainThemselves) {
     dlerror();
     EXPECT_EQ(dlopen(kMissingPath, RTLD_NOW | RTLD_LOCAL), nullptr);
-    const std::string missing_reason = dlerror();
+    const std::string missingReason = dlerror();
 
     const struct {
         const char* what;
@@ -170,7 +170,7 @@ TEST_F(Activation, LoadFailuresExplainThemselves) {
         HRESULT expected;
         std::string path, reason;
     } cases[] = {
-        {"missing library", kMissingLibrary, CO_E_DLLNOTFOUND, kMissingPath, missing_reason},
+        {"missing library", kMissingLibrary, CO_E_DLLNOTFOUND, kMissingPath, missingReason},
         {"not a shared object", kNotElf, CO_E_DLLNOTFOUND, dir_ / "not an elf.so", "not an elf.so"},
         {"no DllGetClassObject", kNoEntryPoint, CO_E_ERRORINDLL, COMRT_TEST_NOT_A_SERVER, "DllGetClassObject"},
     };
@@ -180,7 +180,7 @@ TEST_F(Activation, LoadFailuresExplainThemselves) {
             void* object = kGarbage;
             EXPECT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), c.expected);
             EXPECT_EQ(object, nullptr);
-            const std::string description = error_description();
+            const std::string description = errorDescription();
             EXPECT_NE(description.find(c.path), std::string::npos) << description;
             EXPECT_NE(description.find(c.reason), std::string::npos) << description;
         }

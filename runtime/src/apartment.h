@@ -6,7 +6,7 @@
 namespace comrt {
 
 // Whether the calling thread is inside an apartment.
-bool in_apartment();
+bool inApartment();
 
 }  // namespace comrt
 

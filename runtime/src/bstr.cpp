@@ -21,11 +21,11 @@ constexpr size_t kTerminatorBytes = sizeof(OLECHAR);
 constexpr size_t kMaxUnits = (std::numeric_limits<Prefix>::max() - kPrefixBytes - kTerminatorBytes) / sizeof(OLECHAR);
 static_assert(kMaxUnits * sizeof(OLECHAR) + kPrefixBytes + kTerminatorBytes <= std::numeric_limits<size_t>::max());
 
-char* block_of(BSTR s) { return reinterpret_cast<char*>(s) - kPrefixBytes; }
+char* blockOf(BSTR s) { return reinterpret_cast<char*>(s) - kPrefixBytes; }
 
-Prefix byte_length(BSTR s) {
+Prefix byteLength(BSTR s) {
     Prefix bytes;
-    std::memcpy(&bytes, block_of(s), sizeof bytes);
+    std::memcpy(&bytes, blockOf(s), sizeof bytes);
     return bytes;
 }
 
@@ -33,20 +33,20 @@ Prefix byte_length(BSTR s) {
 
 BSTR STDAPICALLTYPE SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
     if (ui > kMaxUnits) return nullptr;
-    const size_t data_bytes = size_t{ui} * sizeof(OLECHAR);
-    char* block = static_cast<char*>(std::malloc(kPrefixBytes + data_bytes + kTerminatorBytes));
+    const size_t dataBytes = size_t{ui} * sizeof(OLECHAR);
+    char* block = static_cast<char*>(std::malloc(kPrefixBytes + dataBytes + kTerminatorBytes));
     if (!block) return nullptr;
 
-    const Prefix prefix = static_cast<Prefix>(data_bytes);
+    const Prefix prefix = static_cast<Prefix>(dataBytes);
     std::memcpy(block, &prefix, sizeof prefix);
     char* data = block + kPrefixBytes;
     // Without a source the caller fills the string in later; zeros keep what
     // it does not fill from leaking old heap contents.
     if (strIn)
-        std::memcpy(data, strIn, data_bytes);
+        std::memcpy(data, strIn, dataBytes);
     else
-        std::memset(data, 0, data_bytes);
-    std::memset(data + data_bytes, 0, kTerminatorBytes);
+        std::memset(data, 0, dataBytes);
+    std::memset(data + dataBytes, 0, kTerminatorBytes);
     return reinterpret_cast<BSTR>(data);
 }
 
@@ -57,10 +57,10 @@ BSTR STDAPICALLTYPE SysAllocString(const OLECHAR* psz) {
     return SysAllocStringLen(psz, static_cast<UINT>(length));
 }
 
-UINT STDAPICALLTYPE SysStringByteLen(BSTR bstr) { return bstr ? byte_length(bstr) : 0; }
+UINT STDAPICALLTYPE SysStringByteLen(BSTR bstr) { return bstr ? byteLength(bstr) : 0; }
 
 UINT STDAPICALLTYPE SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); }
 
 void STDAPICALLTYPE SysFreeString(BSTR bstrString) {
-    if (bstrString) std::free(block_of(bstrString));
+    if (bstrString) std::free(blockOf(bstrString));
 }

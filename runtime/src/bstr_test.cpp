@@ -9,16 +9,16 @@ namespace {
 
 using vokt::UniqueBstr;
 
-uint32_t prefix_of(BSTR s) {
+uint32_t prefixOf(BSTR s) {
     uint32_t bytes;
     std::memcpy(&bytes, reinterpret_cast<const char*>(s) - sizeof bytes, sizeof bytes);
     return bytes;
 }
 
 // Prefix, units and terminator exactly as the automation layout has them.
-void expect_layout(BSTR s, std::u16string_view units) {
+void expectLayout(BSTR s, std::u16string_view units) {
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(prefix_of(s), units.size() * 2);
+    EXPECT_EQ(prefixOf(s), units.size() * 2);
     EXPECT_EQ(SysStringByteLen(s), units.size() * 2);
     EXPECT_EQ(SysStringLen(s), units.size());
     EXPECT_EQ(std::u16string_view(s, units.size()), units);
@@ -37,19 +37,19 @@ TEST(Bstr, CountedStringsKeepTheirLayout) {
     for (const auto& units : cases) {
         SCOPED_TRACE(testing::Message() << "length " << units.size());
         UniqueBstr s(SysAllocStringLen(units.data(), static_cast<UINT>(units.size())));
-        expect_layout(s.get(), units);
+        expectLayout(s.get(), units);
     }
 }
 
 TEST(Bstr, SysAllocStringStopsAtTheFirstNul) {
     const OLECHAR text[] = u"ab\0cd";
     UniqueBstr s(SysAllocString(text));
-    expect_layout(s.get(), u"ab");
+    expectLayout(s.get(), u"ab");
 }
 
 TEST(Bstr, NullSourceGivesZeroedStorage) {
     UniqueBstr s(SysAllocStringLen(nullptr, 5));
-    expect_layout(s.get(), std::u16string(5, u'\0'));
+    expectLayout(s.get(), std::u16string(5, u'\0'));
 }
 
 TEST(Bstr, NullAndEmptyAreDistinctButBothMeasureZero) {
@@ -59,17 +59,17 @@ TEST(Bstr, NullAndEmptyAreDistinctButBothMeasureZero) {
     SysFreeString(nullptr);
 
     UniqueBstr empty(SysAllocString(u""));
-    expect_layout(empty.get(), u"");
-    UniqueBstr empty_counted(SysAllocStringLen(nullptr, 0));
-    expect_layout(empty_counted.get(), u"");
+    expectLayout(empty.get(), u"");
+    UniqueBstr emptyCounted(SysAllocStringLen(nullptr, 0));
+    expectLayout(emptyCounted.get(), u"");
 }
 
 // Lengths whose byte count or block size does not fit the 32-bit prefix: a
 // wrapped computation would hand back a tiny block labelled as huge, or a
 // huge one labelled as tiny.
 TEST(Bstr, LengthsBeyondThePrefixFailInsteadOfWrapping) {
-    const UINT too_long[] = {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x7FFFFFFDu};
-    for (UINT units : too_long) {
+    const UINT tooLong[] = {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x7FFFFFFDu};
+    for (UINT units : tooLong) {
         SCOPED_TRACE(testing::Message() << std::hex << units);
         EXPECT_EQ(SysAllocStringLen(nullptr, units), nullptr);
         EXPECT_EQ(SysAllocStringLen(u"x", units), nullptr);

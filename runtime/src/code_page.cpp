@@ -14,7 +14,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool is_utf8(UINT code_page) {
+bool isUtf8(UINT code_page) {
     return code_page == CP_ACP || code_page == CP_OEMCP || code_page == CP_THREAD_ACP || code_page == CP_UTF8;
 }
 
@@ -24,7 +24,7 @@ bool is_utf8(UINT code_page) {
 // Unicode Standard recommends, so that one bad byte never swallows the good
 // text after it. Returns false at the first ill-formed sequence when strict.
 template <class Emit>
-bool decode_utf8(const unsigned char* s, size_t n, bool strict, Emit emit) {
+bool decodeUtf8(const unsigned char* s, size_t n, bool strict, Emit emit) {
     size_t i = 0;
     while (i < n) {
         const unsigned char lead = s[i];
@@ -82,7 +82,7 @@ bool decode_utf8(const unsigned char* s, size_t n, bool strict, Emit emit) {
 
 // Decodes UTF-16 likewise; an unpaired surrogate is one U+FFFD.
 template <class Emit>
-bool decode_utf16(const char16_t* s, size_t n, bool strict, Emit emit) {
+bool decodeUtf16(const char16_t* s, size_t n, bool strict, Emit emit) {
     for (size_t i = 0; i < n; ++i) {
         const char16_t unit = s[i];
         if (unit < 0xD800 || unit > 0xDFFF) {
@@ -149,7 +149,7 @@ template <class Sink, class Unit, class Out, class Decode>
 int convert(const Unit* input, size_t length, bool strict, Out* output, int capacity, Decode decode) {
     Sink measure;
     if (!decode(input, length, strict, [&](char32_t v) { measure(v); }))
-        return fail_with(ERROR_NO_UNICODE_TRANSLATION);
+        return failWith(ERROR_NO_UNICODE_TRANSLATION);
     const size_t needed = [&] {
         if constexpr (sizeof(Out) == 1)
             return measure.bytes;
@@ -157,9 +157,9 @@ int convert(const Unit* input, size_t length, bool strict, Out* output, int capa
             return measure.units;
     }();
     if (needed > static_cast<size_t>(INT_MAX))
-        return fail_with(capacity == 0 ? ERROR_ARITHMETIC_OVERFLOW : ERROR_INSUFFICIENT_BUFFER);
+        return failWith(capacity == 0 ? ERROR_ARITHMETIC_OVERFLOW : ERROR_INSUFFICIENT_BUFFER);
     if (capacity == 0) return static_cast<int>(needed);
-    if (needed > static_cast<size_t>(capacity)) return fail_with(ERROR_INSUFFICIENT_BUFFER);
+    if (needed > static_cast<size_t>(capacity)) return failWith(ERROR_INSUFFICIENT_BUFFER);
 
     Sink store;
     store.out = output;
@@ -169,46 +169,46 @@ int convert(const Unit* input, size_t length, bool strict, Out* output, int capa
 
 }  // namespace
 
-std::u16string utf8_to_utf16(std::string_view text) {
+std::u16string utf8ToUtf16(std::string_view text) {
     Utf16Sink measure;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    decode_utf8(bytes, text.size(), false, [&](char32_t v) { measure(v); });
+    decodeUtf8(bytes, text.size(), false, [&](char32_t v) { measure(v); });
     std::u16string result(measure.units, u'\0');
     Utf16Sink store;
     store.out = result.data();
-    decode_utf8(bytes, text.size(), false, [&](char32_t v) { store(v); });
+    decodeUtf8(bytes, text.size(), false, [&](char32_t v) { store(v); });
     return result;
 }
 
-std::optional<std::string> utf16_to_utf8(std::u16string_view text) {
+std::optional<std::string> utf16ToUtf8(std::u16string_view text) {
     Utf8Sink measure;
-    if (!decode_utf16(text.data(), text.size(), true, [&](char32_t v) { measure(v); })) return std::nullopt;
+    if (!decodeUtf16(text.data(), text.size(), true, [&](char32_t v) { measure(v); })) return std::nullopt;
     std::string result(measure.bytes, '\0');
     Utf8Sink store;
     store.out = result.data();
-    decode_utf16(text.data(), text.size(), true, [&](char32_t v) { store(v); });
+    decodeUtf16(text.data(), text.size(), true, [&](char32_t v) { store(v); });
     return result;
 }
 
 }  // namespace comrt
 
-using comrt::fail_with;
+using comrt::failWith;
 
 int STDAPICALLTYPE MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                        LPWSTR lpWideCharStr, int cchWideChar) {
     if (!lpMultiByteStr || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 ||
         (cchWideChar > 0 && !lpWideCharStr) ||
         static_cast<const void*>(lpMultiByteStr) == static_cast<const void*>(lpWideCharStr))
-        return fail_with(ERROR_INVALID_PARAMETER);
-    if (!comrt::is_utf8(CodePage)) return fail_with(ERROR_INVALID_PARAMETER);
-    if (dwFlags & ~DWORD{MB_ERR_INVALID_CHARS}) return fail_with(ERROR_INVALID_FLAGS);
+        return failWith(ERROR_INVALID_PARAMETER);
+    if (!comrt::isUtf8(CodePage)) return failWith(ERROR_INVALID_PARAMETER);
+    if (dwFlags & ~DWORD{MB_ERR_INVALID_CHARS}) return failWith(ERROR_INVALID_FLAGS);
 
     // A length of -1 means up to and including the terminator.
     const size_t length = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
     return comrt::convert<comrt::Utf16Sink>(
         reinterpret_cast<const unsigned char*>(lpMultiByteStr), length, (dwFlags & MB_ERR_INVALID_CHARS) != 0,
         lpWideCharStr, cchWideChar,
-        [](const unsigned char* s, size_t n, bool strict, auto emit) { return comrt::decode_utf8(s, n, strict, emit); });
+        [](const unsigned char* s, size_t n, bool strict, auto emit) { return comrt::decodeUtf8(s, n, strict, emit); });
 }
 
 int STDAPICALLTYPE WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
@@ -217,16 +217,16 @@ int STDAPICALLTYPE WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpW
     if (!lpWideCharStr || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 ||
         (cbMultiByte > 0 && !lpMultiByteStr) ||
         static_cast<const void*>(lpWideCharStr) == static_cast<const void*>(lpMultiByteStr))
-        return fail_with(ERROR_INVALID_PARAMETER);
-    if (!comrt::is_utf8(CodePage)) return fail_with(ERROR_INVALID_PARAMETER);
+        return failWith(ERROR_INVALID_PARAMETER);
+    if (!comrt::isUtf8(CodePage)) return failWith(ERROR_INVALID_PARAMETER);
     // UTF-8 can encode everything but an unpaired surrogate, so it has no
     // default character to report on.
-    if (lpDefaultChar || lpUsedDefaultChar) return fail_with(ERROR_INVALID_PARAMETER);
-    if (dwFlags & ~DWORD{WC_ERR_INVALID_CHARS}) return fail_with(ERROR_INVALID_FLAGS);
+    if (lpDefaultChar || lpUsedDefaultChar) return failWith(ERROR_INVALID_PARAMETER);
+    if (dwFlags & ~DWORD{WC_ERR_INVALID_CHARS}) return failWith(ERROR_INVALID_FLAGS);
 
     const size_t length = cchWideChar == -1 ? std::char_traits<char16_t>::length(lpWideCharStr) + 1
                                             : static_cast<size_t>(cchWideChar);
     return comrt::convert<comrt::Utf8Sink>(
         lpWideCharStr, length, (dwFlags & WC_ERR_INVALID_CHARS) != 0, lpMultiByteStr, cbMultiByte,
-        [](const char16_t* s, size_t n, bool strict, auto emit) { return comrt::decode_utf16(s, n, strict, emit); });
+        [](const char16_t* s, size_t n, bool strict, auto emit) { return comrt::decodeUtf16(s, n, strict, emit); });
 }

@@ -10,9 +10,9 @@
 namespace comrt {
 
 // Ill-formed sequences become U+FFFD.
-std::u16string utf8_to_utf16(std::string_view text);
+std::u16string utf8ToUtf16(std::string_view text);
 // Nothing when text holds an unpaired surrogate.
-std::optional<std::string> utf16_to_utf8(std::u16string_view text);
+std::optional<std::string> utf16ToUtf8(std::u16string_view text);
 
 }  // namespace comrt
 

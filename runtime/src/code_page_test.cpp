@@ -10,7 +10,7 @@
 namespace {
 
 // Size query, then conversion into a buffer of exactly that size.
-std::optional<std::u16string> to_utf16(std::string_view in, DWORD flags = 0, UINT code_page = CP_UTF8) {
+std::optional<std::u16string> toUtf16(std::string_view in, DWORD flags = 0, UINT code_page = CP_UTF8) {
     const int size = static_cast<int>(in.size());
     const int needed = MultiByteToWideChar(code_page, flags, in.data(), size, nullptr, 0);
     if (needed == 0) return std::nullopt;
@@ -19,7 +19,7 @@ std::optional<std::u16string> to_utf16(std::string_view in, DWORD flags = 0, UIN
     return out;
 }
 
-std::optional<std::string> to_utf8(std::u16string_view in, DWORD flags = 0, UINT code_page = CP_UTF8) {
+std::optional<std::string> toUtf8(std::u16string_view in, DWORD flags = 0, UINT code_page = CP_UTF8) {
     const int size = static_cast<int>(in.size());
     const int needed = WideCharToMultiByte(code_page, flags, in.data(), size, nullptr, 0, nullptr, nullptr);
     if (needed == 0) return std::nullopt;
@@ -34,7 +34,7 @@ struct Utf8Case {
     const char* what;
     std::string utf8;
     std::u16string utf16;
-    bool well_formed;
+    bool wellFormed;
 };
 
 const Utf8Case kUtf8Cases[] = {
@@ -63,12 +63,12 @@ const Utf8Case kUtf8Cases[] = {
 TEST(MultiByteToWideChar, ConvertsAndReplacesIllFormedSequences) {
     for (const auto& c : kUtf8Cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(to_utf16(c.utf8), c.utf16);
-        if (c.well_formed) {
-            EXPECT_EQ(to_utf16(c.utf8, MB_ERR_INVALID_CHARS), c.utf16);
+        EXPECT_EQ(toUtf16(c.utf8), c.utf16);
+        if (c.wellFormed) {
+            EXPECT_EQ(toUtf16(c.utf8, MB_ERR_INVALID_CHARS), c.utf16);
         } else {
             SetLastError(0);
-            EXPECT_EQ(to_utf16(c.utf8, MB_ERR_INVALID_CHARS), std::nullopt);
+            EXPECT_EQ(toUtf16(c.utf8, MB_ERR_INVALID_CHARS), std::nullopt);
             EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
         }
     }
@@ -78,7 +78,7 @@ struct Utf16Case {
     const char* what;
     std::u16string utf16;
     std::string utf8;
-    bool well_formed;
+    bool wellFormed;
 };
 
 const Utf16Case kUtf16Cases[] = {
@@ -97,12 +97,12 @@ const Utf16Case kUtf16Cases[] = {
 TEST(WideCharToMultiByte, ConvertsAndReplacesUnpairedSurrogates) {
     for (const auto& c : kUtf16Cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(to_utf8(c.utf16), c.utf8);
-        if (c.well_formed) {
-            EXPECT_EQ(to_utf8(c.utf16, WC_ERR_INVALID_CHARS), c.utf8);
+        EXPECT_EQ(toUtf8(c.utf16), c.utf8);
+        if (c.wellFormed) {
+            EXPECT_EQ(toUtf8(c.utf16, WC_ERR_INVALID_CHARS), c.utf8);
         } else {
             SetLastError(0);
-            EXPECT_EQ(to_utf8(c.utf16, WC_ERR_INVALID_CHARS), std::nullopt);
+            EXPECT_EQ(toUtf8(c.utf16, WC_ERR_INVALID_CHARS), std::nullopt);
             EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
         }
     }
@@ -112,7 +112,7 @@ TEST(WideCharToMultiByte, ConvertsAndReplacesUnpairedSurrogates) {
 // between the 1-, 2-, 3- and 4-byte forms that the table would miss.
 TEST(CodePages, EveryScalarValueSurvivesTheRoundTrip) {
     std::u16string all;
-    size_t expected_bytes = 0;
+    size_t expectedBytes = 0;
     for (char32_t v = 1; v <= 0x10FFFF; ++v) {
         if (v >= 0xD800 && v <= 0xDFFF) continue;
         if (v < 0x10000) {
@@ -121,19 +121,19 @@ TEST(CodePages, EveryScalarValueSurvivesTheRoundTrip) {
             all += static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10));
             all += static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
         }
-        expected_bytes += v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4;
+        expectedBytes += v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4;
     }
-    const auto utf8 = to_utf8(all, WC_ERR_INVALID_CHARS);
+    const auto utf8 = toUtf8(all, WC_ERR_INVALID_CHARS);
     ASSERT_TRUE(utf8);
-    EXPECT_EQ(utf8->size(), expected_bytes);
-    EXPECT_EQ(to_utf16(*utf8, MB_ERR_INVALID_CHARS), all);
+    EXPECT_EQ(utf8->size(), expectedBytes);
+    EXPECT_EQ(toUtf16(*utf8, MB_ERR_INVALID_CHARS), all);
 }
 
 TEST(CodePages, TheAnsiOemAndThreadCodePagesAreUtf8) {
     for (UINT code_page : {CP_ACP, CP_OEMCP, CP_THREAD_ACP, CP_UTF8}) {
         SCOPED_TRACE(code_page);
-        EXPECT_EQ(to_utf16("h\xC3\xA9", 0, code_page), u"h\x00E9");
-        EXPECT_EQ(to_utf8(u"h\x00E9", 0, code_page), "h\xC3\xA9");
+        EXPECT_EQ(toUtf16("h\xC3\xA9", 0, code_page), u"h\x00E9");
+        EXPECT_EQ(toUtf8(u"h\x00E9", 0, code_page), "h\xC3\xA9");
     }
 }
 

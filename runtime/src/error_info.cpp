@@ -49,11 +49,11 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetSource(BSTR* out) override { return get(source_, out); }
     HRESULT STDMETHODCALLTYPE GetDescription(BSTR* out) override { return get(description_, out); }
-    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* out) override { return get(help_file_, out); }
+    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* out) override { return get(helpFile_, out); }
     HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* pdwHelpContext) override {
         if (!pdwHelpContext) return E_POINTER;
         std::lock_guard<std::mutex> lock(mutex_);
-        *pdwHelpContext = help_context_;
+        *pdwHelpContext = helpContext_;
         return S_OK;
     }
 
@@ -64,10 +64,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR text) override { return set(source_, text); }
     HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR text) override { return set(description_, text); }
-    HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR text) override { return set(help_file_, text); }
+    HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR text) override { return set(helpFile_, text); }
     HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD dwHelpContext) override {
         std::lock_guard<std::mutex> lock(mutex_);
-        help_context_ = dwHelpContext;
+        helpContext_ = dwHelpContext;
         return S_OK;
     }
 
@@ -93,17 +93,17 @@ private:
     GUID guid_{};
     UniqueBstr source_;
     UniqueBstr description_;
-    UniqueBstr help_file_;
-    DWORD help_context_ = 0;
+    UniqueBstr helpFile_;
+    DWORD helpContext_ = 0;
 };
 
 // Released when the thread leaves its last apartment, and at the latest when
 // the thread ends.
-thread_local ComPtr<IErrorInfo> t_pending;
+thread_local ComPtr<IErrorInfo> tPending;
 
 }  // namespace
 
-void clear_thread_error_info() { t_pending.reset(); }
+void clearThreadErrorInfo() { tPending.reset(); }
 
 }  // namespace comrt
 
@@ -111,7 +111,7 @@ using vokt::ComPtr;
 
 HRESULT STDAPICALLTYPE SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) {
     if (dwReserved != 0) return E_INVALIDARG;
-    comrt::t_pending = ComPtr<IErrorInfo>::retain(perrinfo);
+    comrt::tPending = ComPtr<IErrorInfo>::retain(perrinfo);
     return S_OK;
 }
 
@@ -119,7 +119,7 @@ HRESULT STDAPICALLTYPE GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) {
     if (!pperrinfo) return E_POINTER;
     *pperrinfo = nullptr;
     if (dwReserved != 0) return E_INVALIDARG;
-    ComPtr<IErrorInfo> taken = std::move(comrt::t_pending);
+    ComPtr<IErrorInfo> taken = std::move(comrt::tPending);
     if (!taken) return S_FALSE;
     *pperrinfo = taken.detach();
     return S_OK;

@@ -7,7 +7,7 @@
 namespace comrt {
 
 // Drops the calling thread's pending error information.
-void clear_thread_error_info();
+void clearThreadErrorInfo();
 
 }  // namespace comrt
 

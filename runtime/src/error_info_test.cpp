@@ -112,7 +112,7 @@ TEST_F(ErrorSlot, LeavingTheLastApartmentReleasesIt) {
     EXPECT_EQ(info.refs, 1u);
 }
 
-ComPtr<ICreateErrorInfo> new_error_info() {
+ComPtr<ICreateErrorInfo> newErrorInfo() {
     ComPtr<ICreateErrorInfo> created;
     EXPECT_EQ(CreateErrorInfo(created.put()), S_OK);
     return created;
@@ -126,7 +126,7 @@ ComPtr<To> query(const ComPtr<From>& from, REFIID iid) {
 }
 
 TEST(CreateErrorInfo, OneObjectBehindBothInterfaces) {
-    auto create = new_error_info();
+    auto create = newErrorInfo();
     ASSERT_TRUE(create);
     auto info = query<IErrorInfo>(create, IID_IErrorInfo);
     ASSERT_TRUE(info);
@@ -134,9 +134,9 @@ TEST(CreateErrorInfo, OneObjectBehindBothInterfaces) {
     EXPECT_EQ(back.get(), create.get());
 
     // IUnknown is the object's identity, whichever interface is asked.
-    auto unknown_from_create = query<IUnknown>(create, IID_IUnknown);
-    auto unknown_from_info = query<IUnknown>(info, IID_IUnknown);
-    EXPECT_EQ(unknown_from_create.get(), unknown_from_info.get());
+    auto unknownFromCreate = query<IUnknown>(create, IID_IUnknown);
+    auto unknownFromInfo = query<IUnknown>(info, IID_IUnknown);
+    EXPECT_EQ(unknownFromCreate.get(), unknownFromInfo.get());
 
     void* other = reinterpret_cast<void*>(1);
     EXPECT_EQ(info->QueryInterface(IID_IDispatch, &other), E_NOINTERFACE);
@@ -146,7 +146,7 @@ TEST(CreateErrorInfo, OneObjectBehindBothInterfaces) {
 }
 
 TEST(CreateErrorInfo, KeepsCopiesAndReturnsFreshStrings) {
-    auto create = new_error_info();
+    auto create = newErrorInfo();
     const GUID guid = {0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
     OLECHAR source[] = u"engine";
     OLECHAR description[] = u"microphone unplugged";
@@ -158,29 +158,29 @@ TEST(CreateErrorInfo, KeepsCopiesAndReturnsFreshStrings) {
     description[0] = u'X';
 
     auto info = query<IErrorInfo>(create, IID_IErrorInfo);
-    GUID got_guid{};
+    GUID gotGuid{};
     DWORD context = 0;
-    UniqueBstr got_source, first, second, help_file;
-    EXPECT_EQ(info->GetGUID(&got_guid), S_OK);
-    EXPECT_EQ(info->GetSource(got_source.put()), S_OK);
+    UniqueBstr gotSource, first, second, helpFile;
+    EXPECT_EQ(info->GetGUID(&gotGuid), S_OK);
+    EXPECT_EQ(info->GetSource(gotSource.put()), S_OK);
     EXPECT_EQ(info->GetDescription(first.put()), S_OK);
     EXPECT_EQ(info->GetDescription(second.put()), S_OK);
-    EXPECT_EQ(info->GetHelpFile(help_file.put()), S_OK);
+    EXPECT_EQ(info->GetHelpFile(helpFile.put()), S_OK);
     EXPECT_EQ(info->GetHelpContext(&context), S_OK);
 
-    EXPECT_EQ(got_guid, guid);
-    EXPECT_EQ(got_source.view(), u"engine");
+    EXPECT_EQ(gotGuid, guid);
+    EXPECT_EQ(gotSource.view(), u"engine");
     EXPECT_EQ(first.view(), u"microphone unplugged");
     EXPECT_NE(first.get(), second.get());  // each caller owns and frees its own
     EXPECT_EQ(second.view(), u"microphone unplugged");
     EXPECT_EQ(context, 42u);
     // Never set: an empty string, not a null one.
-    ASSERT_NE(help_file.get(), nullptr);
-    EXPECT_EQ(help_file.length(), 0u);
+    ASSERT_NE(helpFile.get(), nullptr);
+    EXPECT_EQ(helpFile.length(), 0u);
 }
 
 TEST(CreateErrorInfo, NullStringsReadBackEmpty) {
-    auto create = new_error_info();
+    auto create = newErrorInfo();
     OLECHAR text[] = u"set first";
     create->SetDescription(text);
     ASSERT_EQ(create->SetDescription(nullptr), S_OK);
@@ -197,7 +197,7 @@ TEST(CreateErrorInfo, NullStringsReadBackEmpty) {
 // Threads that share one error object take and drop references at once; a
 // lost update shows as a leak or a double free under the sanitizers.
 TEST(CreateErrorInfo, CountsReferencesAcrossThreads) {
-    auto create = new_error_info();
+    auto create = newErrorInfo();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([raw = create.get()] {

@@ -10,7 +10,7 @@
 namespace comrt {
 
 // Braces required, hex digits in either case, nothing before or after.
-std::optional<GUID> parse_guid(std::string_view text);
+std::optional<GUID> parseGuid(std::string_view text);
 
 }  // namespace comrt
 

@@ -5,14 +5,14 @@
 
 namespace {
 
-using comrt::parse_guid;
+using comrt::parseGuid;
 
 TEST(Guid, ParsesTheRegistryFormInEitherCase) {
     const GUID expected = {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
     for (const char* text : {"{01234567-89AB-CDEF-FEDC-BA9876543210}", "{01234567-89ab-cdef-fedc-ba9876543210}",
                              "{01234567-89aB-CdEf-FeDc-Ba9876543210}"}) {
         SCOPED_TRACE(text);
-        const auto parsed = parse_guid(text);
+        const auto parsed = parseGuid(text);
         ASSERT_TRUE(parsed);
         EXPECT_EQ(*parsed, expected);
     }
@@ -34,7 +34,7 @@ TEST(Guid, RejectsAnythingButTheExactForm) {
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(parse_guid(text));
+        EXPECT_FALSE(parseGuid(text));
     }
 }
 

@@ -24,7 +24,7 @@ TEST(Iids, MatchTheirRegisteredValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(comrt::parse_guid(c.text), c.iid);
+        EXPECT_EQ(comrt::parseGuid(c.text), c.iid);
     }
 }
 

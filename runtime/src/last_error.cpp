@@ -1,9 +1,9 @@
 #include "last_error.h"
 
 namespace {
-thread_local DWORD t_last_error = ERROR_SUCCESS;
+thread_local DWORD tLastError = ERROR_SUCCESS;
 }
 
-DWORD STDAPICALLTYPE GetLastError(void) { return t_last_error; }
+DWORD STDAPICALLTYPE GetLastError(void) { return tLastError; }
 
-void STDAPICALLTYPE SetLastError(DWORD dwErrCode) { t_last_error = dwErrCode; }
+void STDAPICALLTYPE SetLastError(DWORD dwErrCode) { tLastError = dwErrCode; }

@@ -9,7 +9,7 @@ namespace comrt {
 
 // Sets the last error and returns 0, the failure value of every function
 // that reports through it.
-inline int fail_with(DWORD error) {
+inline int failWith(DWORD error) {
     SetLastError(error);
     return 0;
 }

@@ -19,25 +19,25 @@ namespace {
 // which may still hold their objects, are destroyed.
 struct LoadedServers {
     std::mutex mutex;
-    std::map<std::string, LibraryHandle, std::less<>> by_path;
+    std::map<std::string, LibraryHandle, std::less<>> byPath;
 };
 
-LoadedServers& loaded_servers() {
+LoadedServers& loadedServers() {
     static LoadedServers* servers = new LoadedServers;
     return *servers;
 }
 
-void* find_loaded(LoadedServers& servers, const std::string& path) {
+void* findLoaded(LoadedServers& servers, const std::string& path) {
     std::lock_guard<std::mutex> lock(servers.mutex);
-    auto it = servers.by_path.find(path);
-    return it == servers.by_path.end() ? nullptr : it->second.get();
+    auto it = servers.byPath.find(path);
+    return it == servers.byPath.end() ? nullptr : it->second.get();
 }
 
 }  // namespace
 
-void* load_server(const std::string& path, std::string* reason) {
-    LoadedServers& servers = loaded_servers();
-    if (void* handle = find_loaded(servers, path)) return handle;
+void* loadServer(const std::string& path, std::string* reason) {
+    LoadedServers& servers = loadedServers();
+    if (void* handle = findLoaded(servers, path)) return handle;
 
     // dlopen runs the server's constructors, which may activate classes of
     // their own; the lock is not held across it.
@@ -50,7 +50,7 @@ void* load_server(const std::string& path, std::string* reason) {
     // Another thread may have loaded the same path meanwhile; then ours is a
     // second reference to the same library and is dropped on the way out.
     std::lock_guard<std::mutex> lock(servers.mutex);
-    auto [it, inserted] = servers.by_path.try_emplace(path, std::move(opened));
+    auto [it, inserted] = servers.byPath.try_emplace(path, std::move(opened));
     (void)inserted;
     return it->second.get();
 }

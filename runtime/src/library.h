@@ -46,7 +46,7 @@ private:
 // on first use and reused afterwards. A server, once loaded, stays loaded
 // until the process ends. On failure: null, with the loader's reason in
 // *reason.
-void* load_server(const std::string& path, std::string* reason);
+void* loadServer(const std::string& path, std::string* reason);
 
 }  // namespace comrt
 

@@ -15,16 +15,16 @@ using vokt::ComPtr;
 using comrt::LibraryHandle;
 using comrt::testing::ScopedEnv;
 using comrt::testing::TempDir;
-using comrt::testing::write_file;
+using comrt::testing::writeFile;
 
-bool is_loaded(const char* path) { return LibraryHandle(dlopen(path, RTLD_NOW | RTLD_NOLOAD)).get() != nullptr; }
+bool isLoaded(const char* path) { return LibraryHandle(dlopen(path, RTLD_NOW | RTLD_NOLOAD)).get() != nullptr; }
 
 // The test server's DllCanUnloadNow says yes once its objects are gone; the
 // runtime keeps it mapped anyway, since objects and error information can
 // outlive every apartment.
 TEST(ServerLibrary, StaysLoadedAfterItsObjectsAndApartmentsAreGone) {
     TempDir dir;
-    write_file(dir / "registry", "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} " COMRT_TEST_SERVER "\n");
+    writeFile(dir / "registry", "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} " COMRT_TEST_SERVER "\n");
     ScopedEnv registry("COMRT_REGISTRY", dir / "registry");
 
     for (int round = 0; round < 2; ++round) {
@@ -35,7 +35,7 @@ TEST(ServerLibrary, StaysLoadedAfterItsObjectsAndApartmentsAreGone) {
                   S_OK);
         object.reset();
         CoUninitialize();
-        EXPECT_TRUE(is_loaded(COMRT_TEST_SERVER));
+        EXPECT_TRUE(isLoaded(COMRT_TEST_SERVER));
     }
 }
 
@@ -52,9 +52,9 @@ TEST(LibraryHandle, ClosesItsReferenceExactlyOnce) {
     LibraryHandle moved(std::move(second));
     EXPECT_FALSE(second);
     first = std::move(moved);  // closes one reference, keeps the other
-    EXPECT_TRUE(is_loaded(copy.c_str()));
+    EXPECT_TRUE(isLoaded(copy.c_str()));
     first = LibraryHandle();
-    EXPECT_FALSE(is_loaded(copy.c_str()));
+    EXPECT_FALSE(isLoaded(copy.c_str()));
 }
 
 }  // namespace

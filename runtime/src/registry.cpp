@@ -16,35 +16,35 @@
 namespace comrt::registry {
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view skip_blanks(std::string_view s) {
+std::string_view skipBlanks(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && is_blank(s[i])) ++i;
+    while (i < s.size() && isBlank(s[i])) ++i;
     return s.substr(i);
 }
 
 // The leading run of non-blanks of s; s is left just past it.
-std::string_view take_field(std::string_view* s) {
+std::string_view takeField(std::string_view* s) {
     size_t i = 0;
-    while (i < s->size() && !is_blank((*s)[i])) ++i;
+    while (i < s->size() && !isBlank((*s)[i])) ++i;
     std::string_view field = s->substr(0, i);
     s->remove_prefix(i);
     return field;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The platform's registry ignores the case of key names; ProgIDs are ASCII,
 // so only ASCII letters fold and any other byte must match exactly.
-bool same_prog_id(std::string_view a, std::string_view b) {
+bool sameProgId(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
     return true;
 }
 
-std::string folder_of(const std::string& file) {
+std::string folderOf(const std::string& file) {
     const size_t slash = file.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
@@ -87,10 +87,10 @@ std::string ownFolder() {
     if (!resolved) return {};
     const std::string file = resolved;
     std::free(resolved);
-    return folder_of(file);
+    return folderOf(file);
 }
 
-const char* non_empty_env(const char* name) {
+const char* nonEmptyEnv(const char* name) {
     const char* value = std::getenv(name);
     return value && *value ? value : nullptr;
 }
@@ -100,7 +100,7 @@ template <class Matches>
 std::optional<Entry> findInFile(const std::string& file, Matches& matches) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    const std::string folder = folder_of(file);
+    const std::string folder = folderOf(file);
 
     std::string line;
     bool first = true;
@@ -109,14 +109,14 @@ std::optional<Entry> findInFile(const std::string& file, Matches& matches) {
         // An editor's byte order mark is not part of the first ProgID.
         if (first && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         first = false;
-        if (auto entry = parse_line(text, folder); entry && matches(*entry)) return entry;
+        if (auto entry = parseLine(text, folder); entry && matches(*entry)) return entry;
     }
     return std::nullopt;
 }
 
 // The first entry of the registry files in force that satisfies matches.
 template <class Matches>
-std::optional<Entry> find_first(const SearchRoots& roots, Matches matches) {
+std::optional<Entry> findFirst(const SearchRoots& roots, Matches matches) {
     for (const std::string& file : registryFiles(roots))
         if (auto entry = findInFile(file, matches)) return entry;
     return std::nullopt;
@@ -124,25 +124,25 @@ std::optional<Entry> find_first(const SearchRoots& roots, Matches matches) {
 
 }  // namespace
 
-std::optional<Entry> parse_line(std::string_view line, std::string_view folder) {
+std::optional<Entry> parseLine(std::string_view line, std::string_view folder) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // Nothing in a line can carry a NUL to a path or a ProgID; such a line is
     // junk, not a truncated entry.
     if (line.find('\0') != std::string_view::npos) return std::nullopt;
 
-    std::string_view rest = skip_blanks(line);
+    std::string_view rest = skipBlanks(line);
     if (rest.empty() || rest.front() == '#') return std::nullopt;
 
-    const std::string_view prog_id = take_field(&rest);
-    const std::string_view after_prog_id = skip_blanks(rest);
-    if (after_prog_id.size() == rest.size()) return std::nullopt;  // no separator
-    rest = after_prog_id;
-    const std::optional<GUID> clsid = parse_guid(take_field(&rest));
+    const std::string_view progId = takeField(&rest);
+    const std::string_view afterProgId = skipBlanks(rest);
+    if (afterProgId.size() == rest.size()) return std::nullopt;  // no separator
+    rest = afterProgId;
+    const std::optional<GUID> clsid = parseGuid(takeField(&rest));
     if (!clsid) return std::nullopt;
-    const std::string_view path = skip_blanks(rest);
+    const std::string_view path = skipBlanks(rest);
     if (path.size() == rest.size() || path.empty()) return std::nullopt;
 
-    Entry entry{std::string(prog_id), *clsid, {}};
+    Entry entry{std::string(progId), *clsid, {}};
     if (path.front() == '/') {
         entry.path = path;
     } else {
@@ -155,10 +155,10 @@ std::optional<Entry> parse_line(std::string_view line, std::string_view folder) 
 
 SearchRoots rootsFromEnvironment() {
     SearchRoots roots;
-    if (const char* named = non_empty_env("COMRT_REGISTRY")) roots.named = named;
-    if (const char* config = non_empty_env("XDG_CONFIG_HOME"))
+    if (const char* named = nonEmptyEnv("COMRT_REGISTRY")) roots.named = named;
+    if (const char* config = nonEmptyEnv("XDG_CONFIG_HOME"))
         roots.user = std::string(config) + "/comrt";
-    else if (const char* home = non_empty_env("HOME"))
+    else if (const char* home = nonEmptyEnv("HOME"))
         roots.user = std::string(home) + "/.config/comrt";
     roots.own = ownConfigFolder(ownFolder(), COMRT_OWN_CONFIG_FROM_LIBRARY);
     return roots;
@@ -192,20 +192,20 @@ std::vector<std::string> registryFiles(const SearchRoots& roots) {
     return files;
 }
 
-std::optional<CLSID> find_clsid(std::string_view prog_id, const SearchRoots& roots) {
-    auto entry = find_first(roots, [&](const Entry& e) { return same_prog_id(e.prog_id, prog_id); });
+std::optional<CLSID> findClsid(std::string_view progId, const SearchRoots& roots) {
+    auto entry = findFirst(roots, [&](const Entry& e) { return sameProgId(e.progId, progId); });
     if (!entry) return std::nullopt;
     return entry->clsid;
 }
 
-std::optional<CLSID> find_clsid(std::string_view prog_id) { return find_clsid(prog_id, rootsFromEnvironment()); }
+std::optional<CLSID> findClsid(std::string_view progId) { return findClsid(progId, rootsFromEnvironment()); }
 
-std::optional<std::string> find_server(REFCLSID clsid, const SearchRoots& roots) {
-    auto entry = find_first(roots, [&](const Entry& e) { return e.clsid == clsid; });
+std::optional<std::string> findServer(REFCLSID clsid, const SearchRoots& roots) {
+    auto entry = findFirst(roots, [&](const Entry& e) { return e.clsid == clsid; });
     if (!entry) return std::nullopt;
     return std::move(entry->path);
 }
 
-std::optional<std::string> find_server(REFCLSID clsid) { return find_server(clsid, rootsFromEnvironment()); }
+std::optional<std::string> findServer(REFCLSID clsid) { return findServer(clsid, rootsFromEnvironment()); }
 
 }  // namespace comrt::registry

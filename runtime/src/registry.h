@@ -32,14 +32,14 @@
 namespace comrt::registry {
 
 struct Entry {
-    std::string prog_id;
+    std::string progId;
     CLSID clsid;
     std::string path;
 };
 
 // One line of a registry file in folder, without its LF. Nothing for a
 // blank, comment or malformed line.
-std::optional<Entry> parse_line(std::string_view line, std::string_view folder);
+std::optional<Entry> parseLine(std::string_view line, std::string_view folder);
 
 // Where the registry files are looked for.
 struct SearchRoots {
@@ -64,11 +64,11 @@ std::vector<std::string> registryFiles(const SearchRoots& roots);
 
 // Lookups in the registry files that roots give; without roots, in those of
 // rootsFromEnvironment().
-std::optional<CLSID> find_clsid(std::string_view prog_id, const SearchRoots& roots);
-std::optional<CLSID> find_clsid(std::string_view prog_id);
+std::optional<CLSID> findClsid(std::string_view progId, const SearchRoots& roots);
+std::optional<CLSID> findClsid(std::string_view progId);
 // The path of the server that implements clsid.
-std::optional<std::string> find_server(REFCLSID clsid, const SearchRoots& roots);
-std::optional<std::string> find_server(REFCLSID clsid);
+std::optional<std::string> findServer(REFCLSID clsid, const SearchRoots& roots);
+std::optional<std::string> findServer(REFCLSID clsid);
 
 }  // namespace comrt::registry
 

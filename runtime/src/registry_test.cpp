@@ -10,10 +10,10 @@
 
 namespace {
 
-using comrt::registry::parse_line;
+using comrt::registry::parseLine;
 using comrt::testing::ScopedEnv;
 using comrt::testing::TempDir;
-using comrt::testing::write_file;
+using comrt::testing::writeFile;
 
 constexpr GUID kClsid = {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
 constexpr GUID kOther = {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x11}};
@@ -24,7 +24,7 @@ TEST(RegistryLine, Fields) {
     const struct {
         const char* what;
         std::string line;
-        const char* prog_id;  // null: the line is skipped
+        const char* progId;  // null: the line is skipped
         const char* path;
     } cases[] = {
         {"absolute path", "Vokt.Engine " CLSID_TEXT " /opt/vokt/engine.so", "Vokt.Engine", "/opt/vokt/engine.so"},
@@ -50,13 +50,13 @@ TEST(RegistryLine, Fields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto entry = parse_line(c.line, "/etc/comrt");
-        if (!c.prog_id) {
+        const auto entry = parseLine(c.line, "/etc/comrt");
+        if (!c.progId) {
             EXPECT_FALSE(entry);
             continue;
         }
         ASSERT_TRUE(entry);
-        EXPECT_EQ(entry->prog_id, c.prog_id);
+        EXPECT_EQ(entry->progId, c.progId);
         EXPECT_EQ(entry->clsid, kClsid);
         EXPECT_EQ(entry->path, c.path);
     }
@@ -65,7 +65,7 @@ TEST(RegistryLine, Fields) {
 // A registry file of its own, found through COMRT_REGISTRY.
 class RegistryFile : public ::testing::Test {
 protected:
-    void use(std::string_view content) { write_file(file_, content); }
+    void use(std::string_view content) { writeFile(file_, content); }
 
     TempDir dir_;
     std::string file_ = dir_ / "registry";
@@ -78,17 +78,17 @@ TEST_F(RegistryFile, FirstMatchWinsAndProgIdsIgnoreAsciiCase) {
         "Vokt.Engine " CLSID_TEXT " first.so\n"
         "VOKT.ENGINE " OTHER_TEXT " second.so\n"
         "Other " OTHER_TEXT " other.so\n");
-    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Engine"), kClsid);
-    EXPECT_EQ(comrt::registry::find_clsid("vOKT.eNGINE"), kClsid);
-    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Engin"), std::nullopt);
-    EXPECT_EQ(comrt::registry::find_server(kOther), dir_ / "second.so");
-    EXPECT_EQ(comrt::registry::find_server(kClsid), dir_ / "first.so");
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine"), kClsid);
+    EXPECT_EQ(comrt::registry::findClsid("vOKT.eNGINE"), kClsid);
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engin"), std::nullopt);
+    EXPECT_EQ(comrt::registry::findServer(kOther), dir_ / "second.so");
+    EXPECT_EQ(comrt::registry::findServer(kClsid), dir_ / "first.so");
 }
 
 TEST_F(RegistryFile, NonAsciiBytesMatchOnlyExactly) {
     use("Caf\xC3\xA9 " CLSID_TEXT " /e.so\n");
-    EXPECT_EQ(comrt::registry::find_clsid("Caf\xC3\xA9"), kClsid);
-    EXPECT_EQ(comrt::registry::find_clsid("CAF\xC3\x89"), std::nullopt);  // no Unicode case folding
+    EXPECT_EQ(comrt::registry::findClsid("Caf\xC3\xA9"), kClsid);
+    EXPECT_EQ(comrt::registry::findClsid("CAF\xC3\x89"), std::nullopt);  // no Unicode case folding
 }
 
 TEST_F(RegistryFile, SurvivesJunkLongLinesAndAMissingFinalNewline) {
@@ -98,25 +98,25 @@ TEST_F(RegistryFile, SurvivesJunkLongLinesAndAMissingFinalNewline) {
     content += "Malformed {not-a-clsid} /m.so\n";
     content += "Vokt.Engine " CLSID_TEXT " /last.so";
     use(content);
-    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Bom"), kOther);
-    EXPECT_EQ(comrt::registry::find_clsid("Malformed"), std::nullopt);
-    EXPECT_EQ(comrt::registry::find_server(kClsid), "/last.so");
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Bom"), kOther);
+    EXPECT_EQ(comrt::registry::findClsid("Malformed"), std::nullopt);
+    EXPECT_EQ(comrt::registry::findServer(kClsid), "/last.so");
 }
 
 TEST_F(RegistryFile, EveryLookupReadsTheFileAgain) {
     use("Vokt.Engine " CLSID_TEXT " /e.so\n");
-    ASSERT_EQ(comrt::registry::find_clsid("Vokt.Engine"), kClsid);
+    ASSERT_EQ(comrt::registry::findClsid("Vokt.Engine"), kClsid);
     use("Vokt.Engine " OTHER_TEXT " /e.so\n");
-    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Engine"), kOther);
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine"), kOther);
     std::filesystem::remove(file_);
-    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Engine"), std::nullopt);
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine"), std::nullopt);
 }
 
 TEST_F(RegistryFile, RelativePathsStartFromTheRegistrysFolder) {
     const std::string nested = dir_ / "conf/reg";
-    write_file(nested, "Vokt.Engine " CLSID_TEXT " ../engines/e.so\n");
+    writeFile(nested, "Vokt.Engine " CLSID_TEXT " ../engines/e.so\n");
     ScopedEnv env("COMRT_REGISTRY", nested);
-    EXPECT_EQ(comrt::registry::find_server(kClsid), dir_ / "conf/../engines/e.so");
+    EXPECT_EQ(comrt::registry::findServer(kClsid), dir_ / "conf/../engines/e.so");
 }
 
 // COMRT_REGISTRY, else ${XDG_CONFIG_HOME:-$HOME/.config}/comrt/registry, else
@@ -128,13 +128,13 @@ TEST(RegistryLocation, FollowsTheEnvironmentInOrder) {
     const std::string xdg = dir / "xdg";
     const std::string home = dir / "home";
     const std::string system = dir / "etc/comrt/registry";
-    write_file(xdg + "/comrt/registry", "");
-    write_file(home + "/.config/comrt/registry", "");
-    write_file(system, "");
+    writeFile(xdg + "/comrt/registry", "");
+    writeFile(home + "/.config/comrt/registry", "");
+    writeFile(system, "");
 
     const struct {
         const char* what;
-        std::optional<std::string> comrt_registry, xdg_config_home, home_dir;
+        std::optional<std::string> comrtRegistry, xdgConfigHome, homeDir;
         std::string expected;
     } cases[] = {
         {"named file wins", named, xdg, home, named},
@@ -150,9 +150,9 @@ TEST(RegistryLocation, FollowsTheEnvironmentInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ScopedEnv a("COMRT_REGISTRY", c.comrt_registry);
-        ScopedEnv b("XDG_CONFIG_HOME", c.xdg_config_home);
-        ScopedEnv d("HOME", c.home_dir);
+        ScopedEnv a("COMRT_REGISTRY", c.comrtRegistry);
+        ScopedEnv b("XDG_CONFIG_HOME", c.xdgConfigHome);
+        ScopedEnv d("HOME", c.homeDir);
         comrt::registry::SearchRoots roots = comrt::registry::rootsFromEnvironment();
         roots.system = dir / "etc/comrt";
         roots.own.clear();
@@ -165,22 +165,22 @@ TEST(RegistryLocation, FollowsTheEnvironmentInOrder) {
 class RegistryFolders : public ::testing::Test {
 protected:
     RegistryFolders() {
-        write_file(user_ + "/registry", "");
-        write_file(system_ + "/registry", "");
+        writeFile(user_ + "/registry", "");
+        writeFile(system_ + "/registry", "");
         for (const char* name : {"b.registry", "a.registry", "10-z.registry", "9-a.registry", "A.registry"})
-            write_file(user_ + "/registry.d/" + name, "");
+            writeFile(user_ + "/registry.d/" + name, "");
         // Not drop-ins: other suffixes, hidden and scratch files, a bare
         // suffix, a folder, a dangling link.
         for (const char* name : {"notes.txt", "a.registry~", "a.registry.dpkg-new", ".hidden.registry", ".registry",
                                  "registry", "registry.d"})
-            write_file(user_ + "/registry.d/" + name, "");
+            writeFile(user_ + "/registry.d/" + name, "");
         std::filesystem::create_directories(user_ + "/registry.d/folder.registry");
         std::filesystem::create_symlink(dir_ / "nowhere", user_ + "/registry.d/dangling.registry");
         // A link to a file is one: a package may keep the file elsewhere.
-        write_file(dir_ / "share/engine.registry", "");
-        write_file(system_ + "/registry.d/vokt.registry", "");
+        writeFile(dir_ / "share/engine.registry", "");
+        writeFile(system_ + "/registry.d/vokt.registry", "");
         std::filesystem::create_symlink(dir_ / "share/engine.registry", system_ + "/registry.d/linked.registry");
-        write_file(own_ + "/registry.d/vokt.registry", "");
+        writeFile(own_ + "/registry.d/vokt.registry", "");
     }
 
     TempDir dir_;
@@ -230,25 +230,25 @@ TEST_F(RegistryFolders, ReadsTheSingleFileThenEachDropInFolderInNameOrder) {
 }
 
 TEST_F(RegistryFolders, FirstMatchWinsAcrossFilesAndPathsStartFromEachFilesFolder) {
-    write_file(user_ + "/registry", "# nothing of the engine's here\n");
-    write_file(user_ + "/registry.d/9-a.registry", "Vokt.Engine " CLSID_TEXT " engines/user.so\n");
-    write_file(dir_ / "share/engine.registry", "VOKT.ENGINE " OTHER_TEXT " ../other.so\n");
-    write_file(own_ + "/registry.d/vokt.registry", "Own.Engine " CLSID_TEXT " ../../lib/own.so\n");
+    writeFile(user_ + "/registry", "# nothing of the engine's here\n");
+    writeFile(user_ + "/registry.d/9-a.registry", "Vokt.Engine " CLSID_TEXT " engines/user.so\n");
+    writeFile(dir_ / "share/engine.registry", "VOKT.ENGINE " OTHER_TEXT " ../other.so\n");
+    writeFile(own_ + "/registry.d/vokt.registry", "Own.Engine " CLSID_TEXT " ../../lib/own.so\n");
     const comrt::registry::SearchRoots roots{std::nullopt, user_, system_, own_};
 
-    EXPECT_EQ(comrt::registry::find_clsid("vokt.engine", roots), kClsid);
-    EXPECT_EQ(comrt::registry::find_server(kClsid, roots), user_ + "/registry.d/engines/user.so");
+    EXPECT_EQ(comrt::registry::findClsid("vokt.engine", roots), kClsid);
+    EXPECT_EQ(comrt::registry::findServer(kClsid, roots), user_ + "/registry.d/engines/user.so");
     // A relative path in a linked drop-in starts from the link's folder, where
     // the runtime found it, not from the target's.
-    EXPECT_EQ(comrt::registry::find_server(kOther, roots), system_ + "/registry.d/../other.so");
-    EXPECT_EQ(comrt::registry::find_clsid("Own.Engine", roots), kClsid);
+    EXPECT_EQ(comrt::registry::findServer(kOther, roots), system_ + "/registry.d/../other.so");
+    EXPECT_EQ(comrt::registry::findClsid("Own.Engine", roots), kClsid);
 
     // Removing a drop-in unregisters what it held at once.
     std::filesystem::remove(user_ + "/registry.d/9-a.registry");
-    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Engine", roots), kOther);
-    EXPECT_EQ(comrt::registry::find_server(kClsid, roots), own_ + "/registry.d/../../lib/own.so");
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine", roots), kOther);
+    EXPECT_EQ(comrt::registry::findServer(kClsid, roots), own_ + "/registry.d/../../lib/own.so");
     std::filesystem::remove(system_ + "/registry.d/linked.registry");
-    EXPECT_EQ(comrt::registry::find_clsid("Vokt.Engine", roots), std::nullopt);
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine", roots), std::nullopt);
 }
 
 TEST(RegistryLocation, OwnConfigurationFolderFromTheLibrarysFolder) {

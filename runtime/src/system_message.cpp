@@ -53,21 +53,21 @@ constexpr Message kMessages[] = {
     {0x80070459, "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
 };
 
-constexpr bool well_formed(const Message* begin, const Message* end) {
+constexpr bool wellFormed(const Message* begin, const Message* end) {
     for (const Message* m = begin; m != end; ++m) {
         if (m + 1 != end && !(m->id < (m + 1)->id)) return false;
         if (m->text.size() < 2 || m->text.substr(m->text.size() - 2) != "\r\n") return false;
     }
     return true;
 }
-static_assert(well_formed(std::begin(kMessages), std::end(kMessages)),
+static_assert(wellFormed(std::begin(kMessages), std::end(kMessages)),
               "system messages must be sorted by id, unique, and end with CRLF");
 
 // A plain Win32 code names the same message as its HRESULT.
-uint32_t as_hresult(DWORD id) { return id != 0 && id <= 0xFFFF ? (0x80070000u | id) : id; }
+uint32_t asHresult(DWORD id) { return id != 0 && id <= 0xFFFF ? (0x80070000u | id) : id; }
 
-const Message* find_message(DWORD id) {
-    const uint32_t key = as_hresult(id);
+const Message* findMessage(DWORD id) {
+    const uint32_t key = asHresult(id);
     const Message* it = std::lower_bound(std::begin(kMessages), std::end(kMessages), key,
                                          [](const Message& m, uint32_t k) { return m.id < k; });
     return it != std::end(kMessages) && it->id == key ? it : nullptr;
@@ -82,15 +82,15 @@ DWORD STDAPICALLTYPE FormatMessageA(DWORD dwFlags, const void*, DWORD dwMessageI
                                     DWORD nSize, va_list*) {
     const DWORD supported = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
     if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || (dwFlags & ~supported))
-        return comrt::fail_with(ERROR_INVALID_PARAMETER);
-    if (!lpBuffer && nSize > 0) return comrt::fail_with(ERROR_INVALID_PARAMETER);
+        return comrt::failWith(ERROR_INVALID_PARAMETER);
+    if (!lpBuffer && nSize > 0) return comrt::failWith(ERROR_INVALID_PARAMETER);
 
-    const Message* message = find_message(dwMessageId);
-    if (!message) return comrt::fail_with(ERROR_MR_MID_NOT_FOUND);
+    const Message* message = findMessage(dwMessageId);
+    if (!message) return comrt::failWith(ERROR_MR_MID_NOT_FOUND);
     if (message->text.size() >= nSize) {
         // A caller that ignores the result still finds a terminated string.
         if (nSize > 0) lpBuffer[0] = '\0';
-        return comrt::fail_with(ERROR_INSUFFICIENT_BUFFER);
+        return comrt::failWith(ERROR_INSUFFICIENT_BUFFER);
     }
     std::memcpy(lpBuffer, message->text.data(), message->text.size());
     lpBuffer[message->text.size()] = '\0';

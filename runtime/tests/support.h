@@ -68,7 +68,7 @@ private:
     std::optional<std::string> old_;
 };
 
-inline void write_file(const std::string& path, std::string_view content) {
+inline void writeFile(const std::string& path, std::string_view content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));

@@ -4,23 +4,21 @@
 #include <atomic>
 #include <new>
 
-#include "test_server.h"
+#include <vokt/server.h>
 
-#define SERVER_EXPORT extern "C" __attribute__((visibility("default")))
+#include "test_server.h"
 
 using comrt::testing::kEchoClsid;
 using comrt::testing::kIidEcho;
 
 namespace {
 
-std::atomic<LONG> g_live{0};
-
 // Reference counting and QueryInterface for a single interface I.
 template <class I>
 class Object : public I {
 public:
-    explicit Object(const IID& iid) : iid_(iid) { ++g_live; }
-    virtual ~Object() { --g_live; }
+    explicit Object(const IID& iid) : iid_(iid) { vokt::ServerLifetime::objectCreated(); }
+    virtual ~Object() { vokt::ServerLifetime::objectDestroyed(); }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -40,7 +38,7 @@ public:
     }
 
     // Hands out the interface asked for and drops the creator's reference.
-    HRESULT hand_out(REFIID riid, void** ppv) {
+    HRESULT handOut(REFIID riid, void** ppv) {
         const HRESULT hr = QueryInterface(riid, ppv);
         Release();
         return hr;
@@ -70,24 +68,26 @@ public:
         if (outer) return CLASS_E_NOAGGREGATION;
         auto* echo = new (std::nothrow) EchoObject;
         if (!echo) return E_OUTOFMEMORY;
-        return echo->hand_out(riid, ppv);
+        return echo->handOut(riid, ppv);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 };
 
 }  // namespace
 
-SERVER_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
+VOKT_SERVER_EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (rclsid != kEchoClsid) return CLASS_E_CLASSNOTAVAILABLE;
     auto* factory = new (std::nothrow) Factory;
     if (!factory) return E_OUTOFMEMORY;
-    return factory->hand_out(riid, ppv);
+    return factory->handOut(riid, ppv);
 }
 
 // Truthful, so that a runtime which unloads whatever says yes would unload
 // this server.
-SERVER_EXPORT HRESULT DllCanUnloadNow(void) { return g_live == 0 ? S_OK : S_FALSE; }
+VOKT_SERVER_EXPORT HRESULT DllCanUnloadNow(void) { return vokt::ServerLifetime::canUnloadNow(); }
 
-SERVER_EXPORT LONG ComrtTestServerLiveObjects(void) { return g_live; }
+VOKT_SERVER_EXPORT LONG ComrtTestServerLiveObjects(void) {
+    return static_cast<LONG>(vokt::ServerLifetime::references());
+}
