@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <thread>
 
 #include "platform.h"
 
@@ -46,9 +48,46 @@ std::optional<std::u16string> readUnits(const char* name) {
     return units;
 }
 
+// The wave file's name without its folder, as narrow text (its units below
+// 0x80 are all the settings need to match).
+std::string waveName(BSTR wavFilename) {
+    std::string name;
+    const UINT length = SysStringLen(wavFilename);
+    for (UINT i = 0; i < length; ++i) {
+        const auto unit = static_cast<char16_t>(wavFilename[i]);
+        if (unit == u'/' || unit == u'\\') {
+            name.clear();
+            continue;
+        }
+        name.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    }
+    return name;
+}
+
+bool named(const std::string& wave, const char* setting) {
+    const std::optional<std::string> text = environment(setting);
+    return text && !text->empty() && wave.find(*text) != std::string::npos;
+}
+
+std::u16string widened(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
 }  // namespace
 
-Script readScript() {
+void misbehaveFor(BSTR wavFilename) {
+    if (wavFilename == nullptr) return;
+    const std::string wave = waveName(wavFilename);
+    if (named(wave, "SCRIPTED_ENGINE_CRASH_ON")) std::abort();
+    if (named(wave, "SCRIPTED_ENGINE_HANG_ON")) {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    if (named(wave, "SCRIPTED_ENGINE_SLOW_ON")) {
+        const std::optional<std::string> text = environment("SCRIPTED_ENGINE_SLOW_SECONDS");
+        const double seconds = text && !text->empty() ? std::strtod(text->c_str(), nullptr) : 1.0;
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+}
+
+Script readScript(BSTR wavFilename) {
     Script script;
     script.createHresult = readHresult("SCRIPTED_ENGINE_CREATE_HRESULT");
     script.createNull = environment("SCRIPTED_ENGINE_CREATE_NULL").value_or("") == "1";
@@ -63,6 +102,15 @@ Script readScript() {
     const std::string support = environment("SCRIPTED_ENGINE_ERROR_INFO").value_or("yes");
     if (support == "no") script.errorInfo = ErrorInfoSupport::No;
     if (support == "none") script.errorInfo = ErrorInfoSupport::None;
+    if (wavFilename != nullptr) {
+        const std::string wave = waveName(wavFilename);
+        if (environment("SCRIPTED_ENGINE_SENTENCE_FROM_WAVE").value_or("") == "1")
+            script.sentence = widened(wave.substr(0, wave.rfind('.')));
+        if (named(wave, "SCRIPTED_ENGINE_FAIL_ON")) {
+            script.hresult = readHresult("SCRIPTED_ENGINE_FAIL_HRESULT").value_or(static_cast<HRESULT>(0x80004005));
+            script.description = environmentText("SCRIPTED_ENGINE_FAIL_DESCRIPTION");
+        }
+    }
     return script;
 }
 

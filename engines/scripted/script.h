@@ -20,6 +20,19 @@
 //                                   for ISpeechEngine; no: S_FALSE; none: the
 //                                   interface is not there
 //
+// Per wave file, so that one corpus mixes behaviours: a wave file whose name
+// (without its folder) holds the text of one of these settings makes the
+// call that gets it
+//   SCRIPTED_ENGINE_CRASH_ON        end the process at once (abort)
+//   SCRIPTED_ENGINE_HANG_ON         never return
+//   SCRIPTED_ENGINE_FAIL_ON         fail with SCRIPTED_ENGINE_FAIL_HRESULT (default
+//                                   0x80004005) and SCRIPTED_ENGINE_FAIL_DESCRIPTION
+//                                   as its error information, if set
+//   SCRIPTED_ENGINE_SLOW_ON         answer after SCRIPTED_ENGINE_SLOW_SECONDS
+//                                   (default 1)
+//   SCRIPTED_ENGINE_SENTENCE_FROM_WAVE  "1": the sentence returned is the wave
+//                                   file's name without its folder and extension
+//
 // Statuses are read as C integers (0x for hex). Log records, one a line:
 //   create | destroy
 //   call <operation> <in arguments> <out value's starting state>
@@ -50,8 +63,12 @@ struct Script {
     ErrorInfoSupport errorInfo = ErrorInfoSupport::Yes;
 };
 
-// Read afresh at each use, so one process can run several scripts.
-Script readScript();
+// Read afresh at each use, so one process can run several scripts. With the
+// wave file of an Assess or a Recog, the per-file settings apply too.
+Script readScript(BSTR wavFilename = nullptr);
+
+// Crashes, hangs or waits, when the settings say so for this wave file.
+void misbehaveFor(BSTR wavFilename);
 
 // Appends one record to the call log, when there is one. Best effort, like
 // the write itself: a record that cannot be built for want of memory is

@@ -94,14 +94,16 @@ public:
         return vokt::callAtBoundary([&] {
             logRecord("call Assess wavFilename=" + formatString(wavFilename) + " sentence=" + formatString(sentence) +
                       " score=" + scoreStart(score));
-            return answerScore(score);
+            misbehaveFor(wavFilename);
+            return answerScore(score, wavFilename);
         });
     }
     HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
         return vokt::callAtBoundary([&] {
             logRecord("call Recog wavFilename=" + formatString(wavFilename) + " candidateSentenceList=" +
                       formatString(candidateSentenceList) + " sentence=" + sentenceStart(sentence));
-            return answerSentence(sentence);
+            misbehaveFor(wavFilename);
+            return answerSentence(sentence, wavFilename);
         });
     }
 
@@ -123,15 +125,15 @@ private:
         return *sentence == nullptr ? "null" : "set";
     }
 
-    static HRESULT answerScore(double* score) {
-        const Script script = readScript();
+    static HRESULT answerScore(double* score, BSTR wavFilename = nullptr) {
+        const Script script = readScript(wavFilename);
         if (script.score && score != nullptr) *score = *script.score;
         leaveErrorInfo(script);
         return script.hresult;
     }
 
-    static HRESULT answerSentence(BSTR* sentence) {
-        const Script script = readScript();
+    static HRESULT answerSentence(BSTR* sentence, BSTR wavFilename = nullptr) {
+        const Script script = readScript(wavFilename);
         if (script.sentence && sentence != nullptr) *sentence = makeSentence(script).detach();
         leaveErrorInfo(script);
         return script.hresult;

@@ -171,6 +171,10 @@ void RunningProcess::closeInput() {
     }
 }
 
+void RunningProcess::sendSignal(int number) {
+    if (!reaped_ && pid_ > 0) kill(pid_, number);
+}
+
 bool RunningProcess::running() {
     if (reaped_) return false;
     int status = 0;

@@ -66,6 +66,8 @@ public:
     void closeInput();
     // Still running?
     bool running();
+    // Sends the child a signal (SIGINT, say), while it runs.
+    void sendSignal(int signal);
     ProcessResult wait();
 
 private:

@@ -1,0 +1,115 @@
+#include "manifest.h"
+
+#include <filesystem>
+
+namespace vokt::eval {
+namespace {
+
+const char* const kRequiredColumns[] = {"operation", "audio", "text", "expected"};
+
+void splitTabs(const std::string& line, std::vector<std::string>& fields) {
+    fields.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        if (tab == std::string::npos) {
+            fields.push_back(line.substr(start));
+            return;
+        }
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+ManifestError::ManifestError(std::string file, std::size_t line, std::string reason)
+    : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + reason),
+      file_(std::move(file)),
+      line_(line),
+      reason_(std::move(reason)) {}
+
+ManifestReader::ManifestReader(std::istream& in, std::string name) : in_(in), name_(std::move(name)) {
+    std::string header;
+    if (!nextContentLine(header)) {
+        lineNumber_ = 0;
+        fail("no header line (expected the columns operation, audio, text, expected)");
+    }
+    // A UTF-8 byte order mark, as some editors write, is not part of the first name.
+    if (lineNumber_ == 1 && header.compare(0, 3, "\xEF\xBB\xBF") == 0) header.erase(0, 3);
+    splitTabs(header, fields_);
+    columns_ = fields_.size();
+    std::size_t* const required[] = {&operationColumn_, &audioColumn_, &textColumn_, &expectedColumn_};
+    bool found[4] = {false, false, false, false};
+    for (std::size_t column = 0; column < columns_; ++column) {
+        const std::string& name = fields_[column];
+        if (name.empty()) fail("column " + std::to_string(column + 1) + " of the header has no name");
+        for (std::size_t other = 0; other < column; ++other)
+            if (fields_[other] == name) fail("the column " + quoted(name) + " appears twice in the header");
+        bool isRequired = false;
+        for (std::size_t r = 0; r < 4; ++r) {
+            if (name == kRequiredColumns[r]) {
+                *required[r] = column;
+                found[r] = true;
+                isRequired = true;
+            }
+        }
+        if (!isRequired) {
+            tagColumns_.push_back(column);
+            tagNames_.push_back(name);
+        }
+    }
+    for (std::size_t r = 0; r < 4; ++r)
+        if (!found[r]) fail(std::string("the header lacks the column \"") + kRequiredColumns[r] + "\"");
+}
+
+bool ManifestReader::nextContentLine(std::string& line) {
+    while (std::getline(in_, line)) {
+        ++lineNumber_;
+        // Written on Windows, a line ends in CR LF.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        return true;
+    }
+    if (in_.bad()) fail("cannot be read");
+    return false;
+}
+
+void ManifestReader::fail(const std::string& reason) const { throw ManifestError(name_, lineNumber_, reason); }
+
+bool ManifestReader::next(ManifestItem& item) {
+    std::string line;
+    if (!nextContentLine(line)) return false;
+    splitTabs(line, fields_);
+    if (fields_.size() != columns_)
+        fail("the line has " + std::to_string(fields_.size()) + " fields, the header " + std::to_string(columns_));
+    const std::string& operation = fields_[operationColumn_];
+    if (operation == "Assess") {
+        item.operation = Operation::Assess;
+    } else if (operation == "Recog") {
+        item.operation = Operation::Recog;
+    } else {
+        fail("unknown operation " + quoted(operation) + " (Assess or Recog)");
+    }
+    if (fields_[audioColumn_].empty()) fail("the audio field is empty");
+    if (item.operation == Operation::Recog && fields_[textColumn_].empty())
+        fail("the text field (the candidate list file of a Recog) is empty");
+    item.line = lineNumber_;
+    item.ordinal = ++ordinal_;
+    item.audio = fields_[audioColumn_];
+    item.text = fields_[textColumn_];
+    item.expected = fields_[expectedColumn_];
+    item.tags.clear();
+    for (std::size_t t = 0; t < tagColumns_.size(); ++t) item.tags.emplace_back(tagNames_[t], fields_[tagColumns_[t]]);
+    return true;
+}
+
+std::string resolveManifestPath(const std::string& manifestFolder, const std::string& written) {
+    const std::filesystem::path path(written);
+    if (path.is_absolute() || manifestFolder.empty()) return written;
+    return (std::filesystem::path(manifestFolder) / path).string();
+}
+
+}  // namespace vokt::eval

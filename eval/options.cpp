@@ -1,0 +1,154 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace vokt::eval {
+namespace {
+
+std::optional<unsigned long long> wholeNumber(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return value;
+}
+
+std::optional<double> realNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<Shard> shardOf(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const auto k = wholeNumber(text.substr(0, slash));
+    const auto n = wholeNumber(text.substr(slash + 1));
+    if (!k || !n || *n == 0 || *k == 0 || *k > *n || *n > 1000000) return std::nullopt;
+    return Shard{static_cast<unsigned>(*k), static_cast<unsigned>(*n)};
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    std::size_t i = 0;
+    if (!arguments.empty() && arguments[0] == "merge") {
+        o.merge = true;
+        i = 1;
+    }
+    auto fail = [&parsed](std::string message) {
+        parsed.error = std::move(message);
+        return parsed;
+    };
+    bool onlyInputs = false;
+    for (; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        if (onlyInputs || name.empty() || name[0] != '-' || name == "-") {
+            o.inputs.push_back(name);
+            continue;
+        }
+        if (name == "--") {
+            onlyInputs = true;
+            continue;
+        }
+        if (name == "-h" || name == "--help") {
+            o.help = true;
+            continue;
+        }
+        if (name == "--resume" && !o.merge) {
+            o.resume = true;
+            continue;
+        }
+        // Every other option takes a value: --name=value, --name value, -j4 or -j 4.
+        std::string value;
+        bool hasValue = false;
+        if (const std::size_t eq = name.find('='); name.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.erase(eq);
+            hasValue = true;
+        } else if (name.size() > 2 && name[1] != '-') {
+            value = name.substr(2);
+            name.erase(2);
+            hasValue = true;
+        }
+        if (!hasValue) {
+            if (i + 1 >= arguments.size()) return fail("the option " + name + " needs a value");
+            value = arguments[++i];
+        }
+        const bool running = !o.merge;
+        if (name == "--out" && running) {
+            o.out = value;
+        } else if (name == "--progid" && running) {
+            if (value.empty()) return fail("--progid needs a ProgID");
+            o.progId = value;
+        } else if ((name == "-j" || name == "--jobs") && running) {
+            const auto jobs = wholeNumber(value);
+            if (!jobs || *jobs == 0 || *jobs > 1024) return fail("-j takes a number of workers from 1 to 1024");
+            o.jobs = static_cast<unsigned>(*jobs);
+        } else if (name == "--timeout" && running) {
+            const auto seconds = realNumber(value);
+            if (!seconds || *seconds <= 0) return fail("--timeout takes a number of seconds above 0");
+            o.timeout = *seconds;
+        } else if (name == "--shard" && running) {
+            const auto shard = shardOf(value);
+            if (!shard) return fail("--shard takes K/N, with 1 <= K <= N");
+            o.shard = *shard;
+        } else if (name == "--by") {
+            if (value.empty()) return fail("--by needs a tag name");
+            o.by.push_back(value);
+        } else if (name == "--min-accuracy") {
+            const auto accuracy = realNumber(value);
+            if (!accuracy || *accuracy < 0 || *accuracy > 1) return fail("--min-accuracy takes a fraction from 0 to 1");
+            o.minAccuracy = *accuracy;
+        } else if (name == "--max-failed") {
+            const auto count = wholeNumber(value);
+            if (!count) return fail("--max-failed takes a whole number");
+            o.maxFailed = *count;
+        } else if (name == "--report") {
+            o.report = value;
+        } else {
+            return fail("unknown option " + name);
+        }
+    }
+    if (o.help) return parsed;
+    if (o.merge) {
+        if (o.inputs.empty()) return fail("merge needs at least one results file");
+    } else {
+        if (o.inputs.size() != 1) return fail("give exactly one manifest");
+        if (o.resume && o.out.empty()) return fail("--resume needs --out, the results file to complete");
+    }
+    return parsed;
+}
+
+std::string usageText(const std::string& program) {
+    return "Usage: " + program + " [options] MANIFEST\n"
+           "       " + program + " merge [options] RESULTS...\n"
+           "\n"
+           "Runs every item of a manifest (a tab-separated table: operation, audio, text,\n"
+           "expected, then tags) through the speech engine, in worker processes, and sums\n"
+           "up the results; merge sums up results files of earlier runs.\n"
+           "\n"
+           "Running:\n"
+           "  --out FILE           write one JSON line per item to FILE, as items finish\n"
+           "  --resume             keep the items already in --out and run the rest\n"
+           "  --progid ID          the engine's ProgID (default VOKT_COM.VOKT)\n"
+           "  -j, --jobs N         worker processes (default: one per core)\n"
+           "  --timeout SECONDS    longest time one item may take (default 120)\n"
+           "  --shard K/N          run items K, K+N, K+2N... only\n"
+           "Summing up (both):\n"
+           "  --by TAG             group the summary by this tag (may be repeated)\n"
+           "  --report FILE.html   write an HTML report\n"
+           "  --min-accuracy X     exit 1 when Recog accuracy is below X (0 to 1)\n"
+           "  --max-failed N       exit 1 when more than N items did not end ok\n"
+           "\n"
+           "Exit status: 0 done, 1 a gate failed, 2 nothing could run (options, manifest,\n"
+           "engine, results file), 3 internal error, 130 interrupted.\n";
+}
+
+}  // namespace vokt::eval

@@ -1,0 +1,49 @@
+// vokt-eval's command line:
+//
+//   vokt-eval [options] MANIFEST
+//   vokt-eval merge [options] RESULTS...
+#ifndef VOKT_EVAL_OPTIONS_H
+#define VOKT_EVAL_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vokt::eval {
+
+struct Shard {
+    unsigned index = 1;  // K, from 1
+    unsigned count = 1;  // N
+    // Whether the item numbered `ordinal` (from 1) is this shard's.
+    bool holds(std::size_t ordinal) const { return (ordinal - 1) % count == index - 1; }
+};
+
+struct Options {
+    bool merge = false;
+    bool help = false;
+    std::vector<std::string> inputs;  // the manifest, or the results files to merge
+    std::string out;
+    std::string progId = "VOKT_COM.VOKT";
+    unsigned jobs = 0;  // 0: one per core
+    double timeout = 120.0;
+    bool resume = false;
+    Shard shard;
+    std::vector<std::string> by;
+    std::optional<double> minAccuracy;
+    std::optional<unsigned long long> maxFailed;
+    std::string report;
+};
+
+// The options, or a message saying what is wrong with them.
+struct ParsedOptions {
+    Options options;
+    std::string error;
+};
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+
+std::string usageText(const std::string& program);
+
+}  // namespace vokt::eval
+
+#endif

@@ -1,0 +1,77 @@
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace vokt::eval {
+namespace {
+
+TEST(Options, ValuesInEitherFormAndTheDefaults) {
+    const ParsedOptions defaults = parseOptions({"m.tsv"});
+    ASSERT_EQ(defaults.error, "");
+    EXPECT_EQ(defaults.options.progId, "VOKT_COM.VOKT");
+    EXPECT_EQ(defaults.options.jobs, 0u);
+    EXPECT_EQ(defaults.options.timeout, 120.0);
+    EXPECT_EQ(defaults.options.shard.count, 1u);
+
+    const ParsedOptions p = parseOptions({"--out=r.jsonl", "-j4", "--timeout", "2.5", "--shard", "2/3", "--by",
+                                          "voice", "--by=speaker", "--resume", "--progid", "X.Y",
+                                          "--min-accuracy", "0.98", "--max-failed=0", "--report", "r.html", "--",
+                                          "-odd.tsv"});
+    ASSERT_EQ(p.error, "");
+    const Options& o = p.options;
+    EXPECT_EQ(o.out, "r.jsonl");
+    EXPECT_EQ(o.jobs, 4u);
+    EXPECT_EQ(o.timeout, 2.5);
+    EXPECT_EQ(o.shard.index, 2u);
+    EXPECT_EQ(o.shard.count, 3u);
+    EXPECT_EQ(o.by, (std::vector<std::string>{"voice", "speaker"}));
+    EXPECT_TRUE(o.resume);
+    EXPECT_EQ(o.progId, "X.Y");
+    EXPECT_EQ(o.minAccuracy, 0.98);
+    EXPECT_EQ(o.maxFailed, 0ull);
+    EXPECT_EQ(o.report, "r.html");
+    EXPECT_EQ(o.inputs, std::vector<std::string>{"-odd.tsv"});
+
+    const ParsedOptions merge = parseOptions({"merge", "--by", "voice", "a.jsonl", "b.jsonl"});
+    ASSERT_EQ(merge.error, "");
+    EXPECT_TRUE(merge.options.merge);
+    EXPECT_EQ(merge.options.inputs, (std::vector<std::string>{"a.jsonl", "b.jsonl"}));
+}
+
+TEST(Options, MistakesAreNamed) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "give exactly one manifest"},
+        {{"a.tsv", "b.tsv"}, "give exactly one manifest"},
+        {{"--out"}, "the option --out needs a value"},
+        {{"-j", "0", "m"}, "-j takes a number of workers from 1 to 1024"},
+        {{"-j", "x", "m"}, "-j takes a number of workers from 1 to 1024"},
+        {{"--timeout", "0", "m"}, "--timeout takes a number of seconds above 0"},
+        {{"--timeout", "1s", "m"}, "--timeout takes a number of seconds above 0"},
+        {{"--shard", "0/3", "m"}, "--shard takes K/N, with 1 <= K <= N"},
+        {{"--shard", "4/3", "m"}, "--shard takes K/N, with 1 <= K <= N"},
+        {{"--shard", "3", "m"}, "--shard takes K/N, with 1 <= K <= N"},
+        {{"--min-accuracy", "98", "m"}, "--min-accuracy takes a fraction from 0 to 1"},
+        {{"--max-failed", "-1", "m"}, "--max-failed takes a whole number"},
+        {{"--resume", "m"}, "--resume needs --out, the results file to complete"},
+        {{"--frobnicate", "1", "m"}, "unknown option --frobnicate"},
+        {{"merge"}, "merge needs at least one results file"},
+        {{"merge", "--out", "x", "a.jsonl"}, "unknown option --out"},
+        {{"merge", "--resume", "a.jsonl"}, "unknown option --resume"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << ::testing::PrintToString(c.args);
+}
+
+TEST(Options, AShardHoldsEveryNthItemFromItsOwn) {
+    const Shard second{2, 3};
+    std::vector<std::size_t> held;
+    for (std::size_t ordinal = 1; ordinal <= 9; ++ordinal)
+        if (second.holds(ordinal)) held.push_back(ordinal);
+    EXPECT_EQ(held, (std::vector<std::size_t>{2, 5, 8}));
+    EXPECT_TRUE((Shard{1, 1}.holds(7)));
+}
+
+}  // namespace
+}  // namespace vokt::eval

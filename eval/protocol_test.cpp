@@ -1,0 +1,78 @@
+#include "protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vokt::eval {
+namespace {
+
+TEST(Protocol, FramesComeBackWholeHoweverTheBytesArrive) {
+    ItemFrame item;
+    item.id = 0x0102030405060708ull;
+    item.operation = Operation::Recog;
+    item.audio = std::string("a\0b.wav", 7);
+    item.text = "list.txt";
+    ResultFrame result;
+    result.id = 7;
+    result.ok = false;
+    result.score = -0.0;
+    result.sentence = "";
+    result.hresult = 0x80070005u;
+    result.description = std::string(70000, 'd');  // longer than one read
+    result.seconds = 0.25;
+    const std::string stream =
+        encodeFrame(HelloFrame{false, "no engine"}) + encodeFrame(item) + encodeFrame(result);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, stream.size()}) {
+        FrameDecoder decoder;
+        std::vector<Frame> frames;
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            decoder.feed(stream.data() + at, std::min(chunk, stream.size() - at));
+            while (std::optional<Frame> frame = decoder.next()) frames.push_back(std::move(*frame));
+        }
+        EXPECT_FALSE(decoder.partial());
+        ASSERT_EQ(frames.size(), 3u) << chunk;
+        const auto& hello = std::get<HelloFrame>(frames[0]);
+        EXPECT_FALSE(hello.ready);
+        EXPECT_EQ(hello.reason, "no engine");
+        const auto& gotItem = std::get<ItemFrame>(frames[1]);
+        EXPECT_EQ(gotItem.id, item.id);
+        EXPECT_EQ(gotItem.operation, Operation::Recog);
+        EXPECT_EQ(gotItem.audio, item.audio);
+        EXPECT_EQ(gotItem.text, item.text);
+        const auto& gotResult = std::get<ResultFrame>(frames[2]);
+        EXPECT_EQ(gotResult.id, 7u);
+        EXPECT_FALSE(gotResult.ok);
+        EXPECT_TRUE(std::signbit(gotResult.score));
+        EXPECT_EQ(gotResult.hresult, 0x80070005u);
+        EXPECT_EQ(gotResult.description, result.description);
+        EXPECT_EQ(gotResult.seconds, 0.25);
+    }
+}
+
+TEST(Protocol, BytesThatAreNoFrameAreRefused) {
+    const std::string good = encodeFrame(HelloFrame{true, ""});
+    const struct {
+        std::string bytes;
+        const char* label;
+    } cases[] = {
+        {std::string("\0\0\0\0", 4), "an empty frame"},
+        {std::string("\xFF\xFF\xFF\x7F", 4), "a gigantic length"},
+        {std::string("\x01\0\0\0\x09", 5), "an unknown type"},
+        {std::string("\x02\0\0\0\x01\x01", 6), "a hello without its reason"},
+        {std::string("\x07\0\0\0\x01\x01\0\0\0\0\x00", 11), "a hello with bytes left over"},
+        {std::string("\x0F\0\0\0\x02\0\0\0\0\0\0\0\0\x05\0\0\0\0\0", 19), "an item of unknown operation"},
+    };
+    for (const auto& c : cases) {
+        FrameDecoder decoder;
+        decoder.feed(c.bytes.data(), c.bytes.size());
+        EXPECT_THROW(decoder.next(), ProtocolError) << c.label;
+    }
+    FrameDecoder cut;
+    cut.feed(good.data(), good.size() - 1);
+    EXPECT_FALSE(cut.next());
+    EXPECT_TRUE(cut.partial()) << "a frame cut off is waited for, and seen as begun";
+}
+
+}  // namespace
+}  // namespace vokt::eval

@@ -1,0 +1,76 @@
+#include "results_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "json_lines.h"
+
+namespace vokt::eval {
+
+std::unique_ptr<ResultsFile> ResultsFile::open(const std::string& path, bool append, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), append ? "ab" : "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_unique<ResultsFile>(file, path);
+}
+
+ResultsFile::~ResultsFile() { std::fclose(file_); }
+
+bool ResultsFile::write(const ItemRecord& record, std::string& error) {
+    const std::string line = formatJsonLine(record) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+EarlierResults readForResume(const std::string& path, const std::function<void(const ItemRecord&)>& onRecord,
+                             const std::function<void(std::uint64_t lineNumber, const std::string&)>& onRejected) {
+    EarlierResults earlier;
+    const std::filesystem::path file(path);
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) return earlier;
+    ReadStats stats;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read the results file \"" + path + "\"");
+        stats = readJsonLines(
+            in,
+            [&](ItemRecord&& record) {
+                earlier.lines.insert(record.line);
+                onRecord(record);
+            },
+            [&](const RejectedLine& rejected) { onRejected(rejected.lineNumber, rejected.reason); });
+        if (in.bad()) throw std::runtime_error("cannot read the results file \"" + path + "\"");
+    }
+    earlier.records = stats.records;
+    earlier.rejected = stats.rejected;
+    earlier.completeBytes = stats.completeBytes;
+    earlier.unterminatedTail = stats.unterminatedTail;
+    earlier.tailRejected = stats.tailRejected;
+    return earlier;
+}
+
+void prepareForAppend(const std::string& path, const EarlierResults& earlier) {
+    if (!earlier.unterminatedTail) return;
+    const std::filesystem::path file(path);
+    std::error_code error;
+    if (earlier.tailRejected) {
+        std::filesystem::resize_file(file, earlier.completeBytes, error);
+    } else {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << '\n';
+        out.flush();
+        if (!out) error = std::make_error_code(std::errc::io_error);
+    }
+    if (error)
+        throw std::runtime_error("cannot repair the end of the results file \"" + path + "\": " + error.message());
+}
+
+}  // namespace vokt::eval

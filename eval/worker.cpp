@@ -1,0 +1,104 @@
+#include "worker.h"
+
+#include <chrono>
+#include <filesystem>
+#include <new>
+
+#include "engine/engine_error.h"
+#include "engine/engine_operations.h"
+#include "engine/engine_string.h"
+#include "engine_session.h"
+
+namespace vokt::eval {
+namespace {
+
+constexpr std::uint32_t kFileNotFound = 0x80070002u;
+constexpr std::uint32_t kOutOfMemory = 0x8007000Eu;
+constexpr std::uint32_t kUnspecified = 0x80004005u;
+
+bool isFile(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
+void fail(ResultFrame& result, std::uint32_t hresult, std::string description) {
+    result.ok = false;
+    result.hresult = hresult;
+    result.description = std::move(description);
+}
+
+}  // namespace
+
+ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item) {
+    ResultFrame result;
+    result.id = item.id;
+    if (!isFile(item.audio)) {
+        fail(result, kFileNotFound, "the audio file \"" + item.audio + "\" does not exist");
+        return result;
+    }
+    if (item.operation == Operation::Recog && !isFile(item.text)) {
+        fail(result, kFileNotFound, "the candidate list \"" + item.text + "\" does not exist");
+        return result;
+    }
+    EngineOperations operations(engine);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        if (item.operation == Operation::Assess) {
+            result.score = operations.assess(item.audio, item.text);
+        } else {
+            const UniqueBstr sentence = operations.recog(item.audio, item.text);
+            result.sentence = fromEngineString(sentence.get()).value_or(std::string());
+        }
+        result.ok = true;
+    } catch (const EngineError& error) {
+        // Without a description of its own, the system's text for the status
+        // says what it can.
+        std::string text = oneLine(error.description());
+        if (text.empty()) text = oneLine(systemMessage(error.hresult()));
+        if (text.empty()) text = "unknown error";
+        fail(result, static_cast<std::uint32_t>(error.hresult()), text);
+    } catch (const std::bad_alloc&) {
+        fail(result, kOutOfMemory, "out of memory");
+    } catch (const std::exception& e) {
+        fail(result, kUnspecified, e.what());
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return result;
+}
+
+int runWorker(WorkerChannel& channel, const std::string& progId) {
+    EngineSession session(progId);
+    HelloFrame hello;
+    hello.ready = session.engine() != nullptr;
+    hello.reason = session.failure();
+    if (!channel.write(encodeFrame(hello))) return 1;
+    if (!hello.ready) return 2;
+
+    FrameDecoder decoder;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = channel.read(buffer, sizeof buffer);
+        if (n == 0) break;
+        decoder.feed(buffer, n);
+        while (std::optional<Frame> frame = decoder.next()) {
+            const auto* item = std::get_if<ItemFrame>(&*frame);
+            if (item == nullptr) throw ProtocolError("a worker got a frame that is not an item");
+            if (!channel.write(encodeFrame(callEngine(*session.engine(), *item)))) return 1;
+        }
+    }
+    return decoder.partial() ? 1 : 0;
+}
+
+int runWorkerMode(const std::vector<std::string>& arguments) {
+    if (arguments.size() < 2) return 2;
+    const std::unique_ptr<WorkerChannel> channel =
+        WorkerChannel::open(std::vector<std::string>(arguments.begin() + 2, arguments.end()));
+    if (!channel) return 2;
+    try {
+        return runWorker(*channel, arguments[1]);
+    } catch (const std::exception&) {
+        return 3;
+    }
+}
+
+}  // namespace vokt::eval

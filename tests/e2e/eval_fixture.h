@@ -1,0 +1,43 @@
+// Runs the built vokt-eval, like the tester, against the scripted engine:
+// a work directory per test, a manifest and its wave files made in it, and
+// the results file read back line by line.
+//
+//   VOKT_E2E_EVAL   the vokt-eval executable (default: the build's own)
+#ifndef VOKT_TESTS_E2E_EVAL_FIXTURE_H
+#define VOKT_TESTS_E2E_EVAL_FIXTURE_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tester_fixture.h"
+
+namespace vokt::e2e {
+
+// One line of a results file, with the few fields the tests look at.
+struct ResultLine {
+    std::string text;  // the whole line
+    long line = -1;
+    std::string status;
+    // The value of "key" as it is written (a string with its quotes), or
+    // empty when the key is not there.
+    std::string field(const std::string& key) const;
+};
+
+class EvalTest : public TesterTest {
+protected:
+    void SetUp() override;
+
+    // Writes manifest.tsv from its rows (tab-separated, without the header
+    // "operation audio text expected voice") and an empty wave file for each
+    // audio name that does not start with "missing". Returns its name.
+    std::string manifest(const std::vector<std::string>& rows, const std::string& name = "manifest.tsv");
+    // The lines of a results file in the work directory.
+    std::vector<ResultLine> results(const std::string& name = "out.jsonl") const;
+    // The results by manifest line; fails the test when a line shows twice.
+    std::map<long, ResultLine> resultsByLine(const std::string& name = "out.jsonl") const;
+};
+
+}  // namespace vokt::e2e
+
+#endif

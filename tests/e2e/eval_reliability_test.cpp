@@ -1,0 +1,185 @@
+// vokt-eval over corpora that mix what can go wrong with one item: every
+// item ends up in the results exactly once, with the status that says what
+// happened, and the run goes on.
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "eval_fixture.h"
+
+namespace vokt::e2e {
+namespace {
+
+using EvalReliability = EvalTest;
+
+std::size_t count(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.compare(0, prefix.size(), prefix) == 0;
+    }));
+}
+
+TEST_F(EvalReliability, EveryItemEndsOnceWithTheStatusOfWhatHappened) {
+    file("list.txt", "hello\nworld\n");
+    const std::string m = manifest({
+        "Assess\tok-1.wav\tHello there\texact\tslt",             // 2
+        "Recog\thello.wav\tlist.txt\thello\tslt",                // 3: matched
+        "Recog\tworld.wav\tlist.txt\thello\tkal",                // 4: not matched
+        "Assess\tcrash-1.wav\ts\t\tkal",                          // 5
+        "Assess\tok-2.wav\ts\t\tkal",                             // 6
+        "Recog\tfail-1.wav\tlist.txt\thello\tslt",               // 7
+        "Assess\thang-1.wav\ts\t\tslt",                           // 8
+        "Assess\tslow-1.wav\ts\t\tslt",                           // 9
+        "Recog\tcrash-2.wav\tlist.txt\t\tslt",                   // 10
+        "Assess\tok-3.wav\ts\tchanged\tslt",                      // 11
+        "Assess\tmissing.wav\ts\t\tslt",                          // 12
+        "Recog\tnoexpect.wav\tlist.txt\t\tslt",                  // 13: no verdict
+    });
+    script("SCORE", "87.5");
+    script("SENTENCE_FROM_WAVE", "1");
+    script("CRASH_ON", "crash");
+    script("HANG_ON", "hang");
+    script("FAIL_ON", "fail");
+    script("FAIL_HRESULT", "0x80070005");
+    script("FAIL_DESCRIPTION", "The engine refused the file.");
+    script("SLOW_ON", "slow");
+    script("SLOW_SECONDS", "0.3");
+    const ProcessResult r = run({"--out", "out.jsonl", "-j", "3", "--timeout", "1.5", m});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    const std::map<long, ResultLine> byLine = resultsByLine();
+    const std::map<long, std::string> expected = {
+        {2, "ok"},      {3, "ok"}, {4, "ok"},     {5, "crashed"}, {6, "ok"},     {7, "failed"},
+        {8, "timeout"}, {9, "ok"}, {10, "crashed"}, {11, "ok"},   {12, "failed"}, {13, "ok"},
+    };
+    ASSERT_EQ(byLine.size(), expected.size());
+    for (const auto& [line, status] : expected) {
+        ASSERT_EQ(byLine.count(line), 1u) << "line " << line << " is missing";
+        EXPECT_EQ(byLine.at(line).status, status) << byLine.at(line).text;
+    }
+    EXPECT_EQ(byLine.at(2).field("score"), "87.5");
+    EXPECT_EQ(byLine.at(2).field("expected"), "\"exact\"");
+    EXPECT_EQ(byLine.at(2).field("audio"), "\"ok-1.wav\"") << "audio as the manifest writes it";
+    EXPECT_EQ(byLine.at(2).field("tags"), "{\"voice\":\"slt\"");
+    EXPECT_EQ(byLine.at(3).field("sentence"), "\"hello\"");
+    EXPECT_EQ(byLine.at(3).field("matched"), "true");
+    EXPECT_EQ(byLine.at(4).field("matched"), "false");
+    EXPECT_EQ(byLine.at(13).field("matched"), "") << "no expected sentence, no verdict";
+    EXPECT_EQ(byLine.at(7).field("hresult"), "\"0x80070005\"");
+    EXPECT_EQ(byLine.at(7).field("description"), "\"The engine refused the file.\"");
+    EXPECT_EQ(byLine.at(12).field("hresult"), "\"0x80070002\"");
+    EXPECT_NE(byLine.at(12).field("description").find("missing.wav"), std::string::npos);
+    EXPECT_NE(byLine.at(5).field("description").find("signal 6"), std::string::npos) << byLine.at(5).text;
+    EXPECT_NE(byLine.at(8).field("description").find("1.5 s"), std::string::npos) << byLine.at(8).text;
+    EXPECT_GE(std::atof(byLine.at(9).field("seconds").c_str()), 0.29);
+
+    // The engine was called for every item whose files are there, the missing
+    // wave file never reached it, and each worker created it once: the first
+    // three and one for each worker that was ended.
+    const std::vector<std::string> log = engineLog();
+    EXPECT_EQ(count(log, "call "), 11u);
+    EXPECT_EQ(count(log, "call Assess wavFilename=" + u16(path("missing.wav"))), 0u);
+    EXPECT_EQ(count(log, "create"), 3u + 3u);
+}
+
+TEST_F(EvalReliability, AnEngineThatCannotBeCreatedStopsTheRunBeforeAnyItem) {
+    const std::string m = manifest({"Assess\ta.wav\ts\t\tslt", "Assess\tb.wav\ts\t\tslt"});
+    const struct {
+        Registration registration;
+        std::map<std::string, std::string> settings;
+        std::vector<std::string> extra;
+        std::string reason;
+    } cases[] = {
+        {Registration::Nothing, {}, {},
+         "the speech engine \"VOKT_COM.VOKT\" is not available: CLSIDFromProgID failed with 0x800401F3 "
+         "(Invalid class string)"},
+        {Registration::Engine, {}, {"--progid", "OTHER.ENGINE"},
+         "the speech engine \"OTHER.ENGINE\" is not available: CLSIDFromProgID failed with 0x800401F3 "
+         "(Invalid class string)"},
+        {Registration::Engine, {{"CREATE_HRESULT", "0x80004005"}, {"DESCRIPTION", "no licence"}}, {},
+         "the speech engine \"VOKT_COM.VOKT\" is not available: CoCreateInstance failed with 0x80004005 "
+         "(Unspecified error): no licence"},
+    };
+    for (const auto& c : cases) {
+        registerAs(c.registration);
+        for (const auto& [name, value] : c.settings) script(name, value);
+        std::vector<std::string> args = {"--out", "out.jsonl", "-j", "2"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.push_back(m);
+        const ProcessResult r = run(args);
+        EXPECT_EQ(r.status, 2) << c.reason;
+        EXPECT_EQ(r.err, "vokt-eval: " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(results().size(), 0u);
+        EXPECT_EQ(count(engineLog(), "call "), 0u);
+        for (const auto& setting : c.settings) setEnv("SCRIPTED_ENGINE_" + setting.first, std::nullopt);
+    }
+}
+
+TEST_F(EvalReliability, AnotherProgIdNamesTheEngine) {
+    registerAs(Registration::OtherEngineOnly);
+    script("SCORE", "50");
+    const ProcessResult r = run({"--out", "out.jsonl", "--progid", "OTHER.ENGINE", manifest({"Assess\ta.wav\ts\t\tx"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(results().size(), 1u);
+    EXPECT_EQ(results()[0].status, "ok");
+}
+
+TEST_F(EvalReliability, AMalformedManifestIsRefusedBeforeAnythingRuns) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "manifest.tsv: no header line (expected the columns operation, audio, text, expected)"},
+        {"# only a comment\n\n", "manifest.tsv: no header line (expected the columns operation, audio, text, expected)"},
+        {"operation\taudio\ttext\n", "manifest.tsv:1: the header lacks the column \"expected\""},
+        {"operation\taudio\ttext\texpected\taudio\n", "manifest.tsv:1: the column \"audio\" appears twice in the header"},
+        {"operation\taudio\t\ttext\texpected\n", "manifest.tsv:1: column 3 of the header has no name"},
+        {"operation\taudio\ttext\texpected\nAssess\ta.wav\ts\t\nAsses\ta.wav\ts\t\n",
+         "manifest.tsv:3: unknown operation \"Asses\" (Assess or Recog)"},
+        {"operation\taudio\ttext\texpected\n# fine\n\nAssess\ta.wav\ts\n",
+         "manifest.tsv:4: the line has 3 fields, the header 4"},
+        {"operation\taudio\ttext\texpected\r\nAssess\ta.wav\ts\t\t\r\n", "manifest.tsv:2: the line has 5 fields, the header 4"},
+        {"operation\taudio\ttext\texpected\nAssess\t\ts\t\n", "manifest.tsv:2: the audio field is empty"},
+        {"operation\taudio\ttext\texpected\nRecog\ta.wav\t\t\n",
+         "manifest.tsv:2: the text field (the candidate list file of a Recog) is empty"},
+    };
+    file("a.wav", "RIFF");
+    for (const auto& c : cases) {
+        const std::string m = file("manifest.tsv", c.text);
+        const ProcessResult r = run({"--out", "out.jsonl", m});
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "vokt-eval: " + path("") + c.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(hostPath("out.jsonl"))) << c.message;
+        EXPECT_EQ(engineLog().size(), 0u) << "no engine is created: " << c.message;
+    }
+    const ProcessResult absent = run({"--out", "out.jsonl", path("absent.tsv")});
+    EXPECT_EQ(absent.status, 2);
+    EXPECT_EQ(absent.err, "vokt-eval: " + path("absent.tsv") + ": cannot be opened\n");
+}
+
+TEST_F(EvalReliability, AResultsFileThatCannotBeWrittenStopsTheRunBeforeAnyItem) {
+    const std::string m = manifest({"Assess\ta.wav\ts\t\tslt"});
+    std::filesystem::create_directories(hostPath("locked"));
+    std::filesystem::permissions(hostPath("locked"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec);
+    std::string out = path("locked/out.jsonl");
+    if (FILE* probe = std::fopen(hostPath("locked/probe").c_str(), "w")) {
+        // Permissions do not hold for root: a read-only file system stands in.
+        std::fclose(probe);
+        if (FILE* sys = std::fopen("/sys/vokt-eval-probe", "w")) {
+            std::fclose(sys);
+            GTEST_SKIP() << "no folder here refuses to be written";
+        }
+        out = "/sys/out.jsonl";
+    }
+    const ProcessResult r = run({"--out", out, m});
+    std::filesystem::permissions(hostPath("locked"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vokt-eval: cannot write the results file \"" + out + "\": Permission denied\n");
+    EXPECT_EQ(engineLog().size(), 0u);
+}
+
+}  // namespace
+}  // namespace vokt::e2e
