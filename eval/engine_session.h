@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/apartment.h"
-#include "engine/com_ptr.h"
+#include <vokt/com_ptr.h>
 #include "engine/engine_creation.h"
-#include "engine/speech_engine.h"
+#include <vokt/speech_engine.h>
 
 namespace vokt::eval {
 

@@ -103,13 +103,18 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             if (value.empty()) return fail("--by needs a tag name");
             o.by.push_back(value);
         } else if (name == "--min-accuracy") {
-            const auto accuracy = realNumber(value);
-            if (!accuracy || *accuracy < 0 || *accuracy > 1) return fail("--min-accuracy takes a fraction from 0 to 1");
-            o.minAccuracy = *accuracy;
+            std::string error;
+            o.gates.minAccuracy = parseAccuracyGate(value, error);
+            if (!o.gates.minAccuracy) return fail("--min-accuracy: " + error);
         } else if (name == "--max-failed") {
-            const auto count = wholeNumber(value);
-            if (!count) return fail("--max-failed takes a whole number");
-            o.maxFailed = *count;
+            std::string error;
+            o.gates.maxFailed = parseFailedGate(value, error);
+            if (!o.gates.maxFailed) return fail("--max-failed: " + error);
+        } else if (name == "--min-median-score") {
+            std::string error;
+            const std::optional<MedianScoreGate> gate = parseMedianScoreGate(value, error);
+            if (!gate) return fail("--min-median-score: " + error);
+            o.gates.minMedianScore.push_back(*gate);
         } else if (name == "--report") {
             o.report = value;
         } else {
@@ -146,6 +151,9 @@ std::string usageText(const std::string& program) {
            "  --report FILE.html   write an HTML report\n"
            "  --min-accuracy X     exit 1 when Recog accuracy is below X (0 to 1)\n"
            "  --max-failed N       exit 1 when more than N items did not end ok\n"
+           "  --min-median-score LABEL=SCORE\n"
+           "                       exit 1 when the median score of the Assess items\n"
+           "                       labelled LABEL is below SCORE (may be repeated)\n"
            "\n"
            "Exit status: 0 done, 1 a gate failed, 2 nothing could run (options, manifest,\n"
            "engine, results file), 3 internal error, 130 interrupted.\n";

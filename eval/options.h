@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "gates.h"
+
 namespace vokt::eval {
 
 struct Shard {
@@ -29,8 +31,7 @@ struct Options {
     bool resume = false;
     Shard shard;
     std::vector<std::string> by;
-    std::optional<double> minAccuracy;
-    std::optional<unsigned long long> maxFailed;
+    Gates gates;
     std::string report;
 };
 

@@ -1,18 +1,26 @@
 #include "run_summary.h"
 
+#include "gates.h"
 #include "json_lines.h"
+#include "summary.h"
+#include "summary_text.h"
 
 namespace vokt::eval {
 
 struct RunSummary::State {
+    explicit State(const Options& o) : options(o), accumulator(SummaryOptions{o.by}) {}
     Options options;
-    std::uint64_t counts[kStatusCount] = {};
+    SummaryAccumulator accumulator;
+    std::uint64_t records = 0;
 };
 
-RunSummary::RunSummary(const Options& options) : state_(std::make_unique<State>()) { state_->options = options; }
+RunSummary::RunSummary(const Options& options) : state_(std::make_unique<State>(options)) {}
 RunSummary::~RunSummary() = default;
 
-void RunSummary::add(const ItemRecord& record) { ++state_->counts[static_cast<std::size_t>(record.status)]; }
+void RunSummary::add(const ItemRecord& record) {
+    state_->accumulator.add(record);
+    ++state_->records;
+}
 
 void RunSummary::addFile(std::istream& in, const std::function<void(std::uint64_t, const std::string&)>& onRejected) {
     readJsonLines(
@@ -20,26 +28,19 @@ void RunSummary::addFile(std::istream& in, const std::function<void(std::uint64_
         [&](const RejectedLine& rejected) { onRejected(rejected.lineNumber, rejected.reason); });
 }
 
-bool RunSummary::empty() const {
-    for (std::uint64_t count : state_->counts)
-        if (count != 0) return false;
-    return true;
-}
+bool RunSummary::empty() const { return state_->records == 0; }
 
-void RunSummary::print(std::ostream& out) const {
-    for (std::size_t s = 0; s < kStatusCount; ++s)
-        out << statusName(static_cast<Status>(s)) << " " << state_->counts[s] << "\n";
-}
+void RunSummary::print(std::ostream& out) const { writeSummaryText(out, state_->accumulator.summary()); }
 
 bool RunSummary::writeReport(const std::string&, std::string& error) const {
-    error = "not yet";
+    error = "the HTML report is not built into this vokt-eval";
     return false;
 }
 
 std::vector<std::string> RunSummary::failedGates() const {
     std::vector<std::string> failed;
-    const std::uint64_t notOk = state_->counts[1] + state_->counts[2] + state_->counts[3];
-    if (state_->options.maxFailed && notOk > *state_->options.maxFailed) failed.push_back("--max-failed");
+    for (const GateFailure& failure : evaluateGates(state_->options.gates, state_->accumulator.summary()))
+        failed.push_back(failure.gate + ": " + failure.message);
     return failed;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_operations.h"
 #include "engine/engine_string.h"
+#include "engine/hresult_text.h"
 #include "engine_session.h"
 
 namespace vokt::eval {

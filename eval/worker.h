@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/speech_engine.h"
+#include <vokt/speech_engine.h>
 #include "protocol.h"
 #include "worker_process.h"
 
