@@ -1,0 +1,183 @@
+// vokt-eval's runs as a whole: interrupted and resumed, split into shards and
+// merged, gated, and over a large corpus.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "eval_fixture.h"
+
+namespace vokt::e2e {
+namespace {
+
+using EvalRun = EvalTest;
+
+std::vector<std::string> rows(int count, const std::string& stem = "item") {
+    std::vector<std::string> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back("Assess\t" + stem + std::to_string(i) + ".wav\ts\t\t" + (i % 2 == 0 ? "slt" : "kal"));
+    return result;
+}
+
+// Every line of the file is whole: it starts as a record and ends as one.
+void expectWholeLines(const std::string& bytes) {
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.back(), '\n') << "the file ends in the middle of a line";
+    std::istringstream in(bytes);
+    for (std::string line; std::getline(in, line);) {
+        EXPECT_EQ(line.front(), '{') << line;
+        EXPECT_EQ(line.back(), '}') << line;
+    }
+}
+
+TEST_F(EvalRun, AnInterruptedRunKeepsWhatFinishedAndResumeCompletesTheRest) {
+    const std::string m = manifest(rows(40));
+    script("SCORE", "60");
+    script("SLOW_ON", "item");
+    script("SLOW_SECONDS", "0.05");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        std::filesystem::remove(hostPath("out.jsonl"));
+        std::filesystem::remove(log_);
+        RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
+        // Until a few items are in the file.
+        while (running.running() && results().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        running.sendSignal(signal);
+        const ProcessResult stopped = running.wait();
+        EXPECT_EQ(stopped.status, 130) << stopped.err;
+        EXPECT_NE(stopped.err.find("vokt-eval: interrupted"), std::string::npos) << stopped.err;
+        const std::size_t kept = results().size();
+        EXPECT_GE(kept, 4u);
+        EXPECT_LT(kept, 40u) << "the run went on after the interrupt";
+        EXPECT_NE(stopped.out.find("Items: " + std::to_string(kept) + " "), std::string::npos)
+            << "the summary is of what ran:\n" << stopped.out;
+        expectWholeLines(readFile(hostPath("out.jsonl")));
+
+        const ProcessResult resumed = run({"--out", "out.jsonl", "--resume", "-j", "3", m});
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        const std::map<long, ResultLine> byLine = resultsByLine();
+        EXPECT_EQ(byLine.size(), 40u);
+        EXPECT_EQ(byLine.begin()->first, 2);
+        EXPECT_EQ(byLine.rbegin()->first, 41);
+        EXPECT_NE(resumed.out.find("Items: 40 "), std::string::npos) << "the summary covers the whole file";
+        expectWholeLines(readFile(hostPath("out.jsonl")));
+    }
+}
+
+TEST_F(EvalRun, ResumeCutsAwayALineCutOffAndRunsItsItemAgain) {
+    const std::string m = manifest(rows(4));
+    script("SCORE", "60");
+    ASSERT_EQ(run({"--out", "out.jsonl", "-j", "1", m}).status, 0);
+    std::string bytes = readFile(hostPath("out.jsonl"));
+    // The last record cut in the middle, as a write interrupted by a power cut leaves it.
+    const std::size_t lastStart = bytes.rfind('\n', bytes.size() - 2) + 1;
+    writeFile(hostPath("out.jsonl"), bytes.substr(0, lastStart + 20));
+    const ProcessResult r = run({"--out", "out.jsonl", "--resume", m});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(resultsByLine().size(), 4u);
+    expectWholeLines(readFile(hostPath("out.jsonl")));
+    const std::vector<std::string> log = engineLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "create"), 2) << "one worker for the one item left";
+
+    // Resuming a complete file runs nothing and needs no engine.
+    registerAs(Registration::Nothing);
+    const ProcessResult again = run({"--out", "out.jsonl", "--resume", m});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(resultsByLine().size(), 4u);
+}
+
+TEST_F(EvalRun, ShardsSplitTheCorpusAndMergeSumsThemUp) {
+    const std::string m = manifest(rows(10));
+    script("SCORE", "60");
+    std::set<long> all;
+    for (const std::string shard : {"1/3", "2/3", "3/3"}) {
+        const std::string out = "shard" + shard.substr(0, 1) + ".jsonl";
+        const ProcessResult r = run({"--out", out, "--shard", shard, "-j", "2", m});
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const auto& [line, result] : resultsByLine(out)) {
+            // Items 1, 4, 7, 10 (manifest lines 2, 5, 8, 11) are the first shard's, and so on.
+            EXPECT_EQ((line - 2) % 3, shard[0] - '1') << shard << " ran line " << line;
+            EXPECT_TRUE(all.insert(line).second) << "line " << line << " ran in two shards";
+        }
+    }
+    EXPECT_EQ(all.size(), 10u);
+
+    const ProcessResult merged = run({"merge", "--by", "voice", "--max-failed", "0", "shard1.jsonl", "shard2.jsonl",
+                                      "shard3.jsonl"});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_NE(merged.out.find("Items: 10 (Assess 10, Recog 0)"), std::string::npos) << merged.out;
+    EXPECT_EQ(engineLog().size(), 3u * 2u * 2u + 10u) << "merge needs no engine";
+}
+
+TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
+    file("list.txt", "hello\nworld\n");
+    const std::string m = manifest({
+        "Recog\thello.wav\tlist.txt\thello\tslt",
+        "Recog\tworld.wav\tlist.txt\thello\tslt",
+        "Assess\tfail.wav\ts\t\tslt",
+    });
+    script("SENTENCE_FROM_WAVE", "1");
+    script("FAIL_ON", "fail");
+    const struct {
+        std::vector<std::string> gates;
+        int status;
+        std::vector<std::string> failed;
+    } cases[] = {
+        {{}, 0, {}},
+        {{"--max-failed", "1", "--min-accuracy", "0.5"}, 0, {}},
+        {{"--max-failed", "0"}, 1, {"--max-failed"}},
+        {{"--min-accuracy", "0.98", "--max-failed", "0"}, 1, {"--min-accuracy", "--max-failed"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.gates;
+        args.insert(args.end(), {"--out", "out.jsonl", m});
+        const ProcessResult r = run(args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.gates) << r.err;
+        for (const std::string& gate : c.failed)
+            EXPECT_NE(r.err.find("vokt-eval: gate failed: " + gate + ": "), std::string::npos) << r.err;
+        if (c.failed.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_NE(r.out.find("Items: 3"), std::string::npos);
+    }
+}
+
+long childrenPeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(EvalRun, AHundredThousandItemsRunInTheMemoryOfAThousand) {
+    // No call log: it would only cost time.
+    setEnv("SCRIPTED_ENGINE_LOG", std::nullopt);
+    script("SCORE", "60");
+    const auto write = [this](const std::string& name, int count) {
+        std::string text = "operation\taudio\ttext\texpected\tvoice\n";
+        for (int i = 0; i < count; ++i) text += "Assess\tone.wav\ts\t\t" + std::string(i % 2 == 0 ? "slt" : "kal") + "\n";
+        return file(name, text);
+    };
+    file("one.wav", "RIFF");
+    const ProcessResult small = run({"--out", "small.jsonl", "-j", "2", write("small.tsv", 1000)});
+    ASSERT_EQ(small.status, 0) << small.err;
+    // The peak of any process this test has waited for so far: the workers are
+    // smaller than their parent.
+    const long smallPeak = childrenPeakKilobytes();
+    const ProcessResult large = run({"--out", "large.jsonl", "-j", "2", write("large.tsv", 100000)});
+    ASSERT_EQ(large.status, 0) << large.err;
+    const long largePeak = childrenPeakKilobytes();
+    EXPECT_EQ(results("large.jsonl").size(), 100000u);
+    RecordProperty("parent_peak_kb_1000", std::to_string(smallPeak));
+    RecordProperty("parent_peak_kb_100000", std::to_string(largePeak));
+    // What grows with the corpus is the summary's figures, a few doubles an
+    // item (about 6 MB here); the records themselves, 300 bytes an item, are
+    // never all held (that would be 30 MB more).
+    EXPECT_LT(largePeak - smallPeak, 16 * 1024) << "peak " << smallPeak << " kB for 1000 items, " << largePeak
+                                               << " kB for 100000";
+}
+
+}  // namespace
+}  // namespace vokt::e2e
