@@ -93,8 +93,13 @@ fi
 # default search path.
 check_recog "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
 check_assess "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
-page=$(env -i man -w vokt-tester)
-[ "$page" = /usr/share/man/man1/vokt-tester.1 ] || { echo "FAILED: man -w vokt-tester gives '$page'" >&2; exit 1; }
+grep -qx /usr/share/man/man1/vokt-tester.1 "$work/contents" ||
+  { echo "FAILED: the package holds no vokt-tester(1)" >&2; exit 1; }
+for page in $(grep '^/usr/share/man/man1/.*\.1$' "$work/contents"); do
+  name=$(basename "$page" .1)
+  found=$(env -i man -w "$name")
+  [ "$found" = "$page" ] || { echo "FAILED: man -w $name gives '$found'" >&2; exit 1; }
+done
 # The suites choose their engines through COMRT_REGISTRY, so the engine that
 # the package registers for the whole machine must not reach the cases that
 # expect no engine, or a broken one.
