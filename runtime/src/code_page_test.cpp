@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utf8_cases.h"
+
 namespace {
 
 // Size query, then conversion into a buffer of exactly that size.
@@ -30,39 +32,10 @@ std::optional<std::string> toUtf8(std::u16string_view in, DWORD flags = 0, UINT 
 
 constexpr char16_t R = 0xFFFD;
 
-struct Utf8Case {
-    const char* what;
-    std::string utf8;
-    std::u16string utf16;
-    bool wellFormed;
-};
-
-const Utf8Case kUtf8Cases[] = {
-    {"ASCII", "Hello", u"Hello", true},
-    {"two-byte", "h\xC3\xA9", u"h\x00E9", true},
-    {"three-byte", "\xE2\x82\xAC", u"\x20AC", true},
-    {"largest BMP", "\xEF\xBF\xBF", u"\xFFFF", true},
-    {"four-byte", "\xF0\x9F\x98\x80", u"\xD83D\xDE00", true},
-    {"largest scalar", "\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF", true},
-    {"embedded NUL", std::string("a\0b", 3), std::u16string(u"a\0b", 3), true},
-    {"stray continuation", "a\x80z", {u'a', R, u'z'}, false},
-    {"lead that never starts", "\xC0\xC1\xF5\xFF", {R, R, R, R}, false},
-    {"overlong two-byte", "\xC0\xAF", {R, R}, false},
-    {"overlong three-byte", "\xE0\x80\xAF", {R, R, R}, false},
-    {"overlong four-byte", "\xF0\x80\x80\xAF", {R, R, R, R}, false},
-    {"encoded surrogate", "\xED\xA0\x80", {R, R, R}, false},
-    {"above U+10FFFF", "\xF4\x90\x80\x80", {R, R, R, R}, false},
-    {"truncated at the end", "\xF0\x9F\x98", {R}, false},
-    {"truncated before ASCII", "\xE2\x82" "A", {R, u'A'}, false},
-    {"truncated before a good sequence", "\xE1\x80\xE2\x82\xAC", {R, u'\x20AC'}, false},
-    // The Unicode Standard's own example of maximal subparts.
-    {"maximal subparts", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-     {u'a', R, R, R, u'b', R, u'c', R, R, u'd'}, false},
-};
-
+// The cases that the reference engine's decoder runs too.
 TEST(MultiByteToWideChar, ConvertsAndReplacesIllFormedSequences) {
-    for (const auto& c : kUtf8Cases) {
-        SCOPED_TRACE(c.what);
+    for (const auto& c : vokt::test::utf8Cases()) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(toUtf16(c.utf8), c.utf16);
         if (c.wellFormed) {
             EXPECT_EQ(toUtf16(c.utf8, MB_ERR_INVALID_CHARS), c.utf16);

@@ -8,7 +8,9 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes one code point at text[i], advancing i; shortest forms only, no
-// surrogates, nothing past U+10FFFF.
+// surrogates, nothing past U+10FFFF. An ill-formed sequence gives one U+FFFD
+// for each maximal subpart, as the Unicode Standard recommends: the longest
+// start of a well-formed sequence there, or else the one byte.
 char32_t decodeUtf8(std::string_view text, std::size_t& i) {
     const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[k]); };
     const std::uint8_t lead = byte(i);
@@ -18,26 +20,32 @@ char32_t decodeUtf8(std::string_view text, std::size_t& i) {
     }
     std::size_t length;
     char32_t value;
-    char32_t minimum;
+    // The second byte's range rules out overlong forms, surrogates and what
+    // lies past U+10FFFF; later bytes are any continuation byte.
+    std::uint8_t low = 0x80, high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F, minimum = 0x80;
+        length = 2, value = lead & 0x1F;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F, minimum = 0x800;
+        length = 3, value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07, minimum = 0x10000;
+        length = 4, value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
     } else {
         ++i;
         return kReplacement;
     }
     std::size_t k = 1;
-    for (; k < length && i + k < text.size() && (byte(i + k) & 0xC0) == 0x80; ++k) value = (value << 6) | (byte(i + k) & 0x3F);
-    if (k < length) {
-        i += k;  // a truncated sequence is one error; the next byte starts afresh
-        return kReplacement;
+    for (; k < length && i + k < text.size(); ++k) {
+        const std::uint8_t next = byte(i + k);
+        if (next < low || next > high) break;
+        value = (value << 6) | (next & 0x3F);
+        low = 0x80, high = 0xBF;
     }
-    i += length;
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kReplacement;
-    return value;
+    i += k;  // a maximal subpart is one error; the byte after it starts afresh
+    return k < length ? kReplacement : value;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // UTF-8 and UTF-16 conversions for text that crosses the component boundary.
-// Ill-formed input never fails: each bad sequence becomes U+FFFD, so a file
+// Ill-formed input never fails: each maximal ill-formed subsequence becomes
+// one U+FFFD, as in the runtime's and the platform's conversions, so a file
 // name or candidate line with stray bytes still reaches the caller readable.
 #ifndef VOKT_REFERENCE_UTF_H
 #define VOKT_REFERENCE_UTF_H

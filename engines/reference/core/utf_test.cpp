@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utf8_cases.h"
+
 namespace vokt::reference {
 namespace {
 
@@ -12,28 +14,19 @@ TEST(ReferenceUtf, RoundTripsEveryPlane) {
     EXPECT_EQ(utf16ToUtf8(wide), text);
 }
 
-struct BadUtf8 {
-    const char* name;
-    std::string bytes;
-    std::u16string wide;
-};
+// The cases that the runtime's conversion runs too.
+class ReferenceBadUtf8Test : public testing::TestWithParam<test::Utf8Case> {};
 
-void PrintTo(const BadUtf8& c, std::ostream* os) { *os << c.name; }
+TEST_P(ReferenceBadUtf8Test, BecomesReplacementCharacters) { EXPECT_EQ(utf8ToUtf16(GetParam().utf8), GetParam().utf16); }
 
-class ReferenceBadUtf8Test : public testing::TestWithParam<BadUtf8> {};
+class ReferenceGoodUtf8Test : public testing::TestWithParam<test::Utf8Case> {};
 
-TEST_P(ReferenceBadUtf8Test, BecomesReplacementCharacters) { EXPECT_EQ(utf8ToUtf16(GetParam().bytes), GetParam().wide); }
+TEST_P(ReferenceGoodUtf8Test, DecodesAsItIs) { EXPECT_EQ(utf8ToUtf16(GetParam().utf8), GetParam().utf16); }
 
-INSTANTIATE_TEST_SUITE_P(ReferenceUtf, ReferenceBadUtf8Test,
-    testing::Values(BadUtf8{"LoneContinuation", "a\x80z", u"a\uFFFDz"},
-                    BadUtf8{"Latin1Byte", "caf\xE9!", u"caf\uFFFD!"},
-                    BadUtf8{"Overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-                    BadUtf8{"OverlongThreeBytes", "\xE0\x80\xAF", u"\uFFFD"},
-                    BadUtf8{"EncodedSurrogate", "\xED\xA0\x80", u"\uFFFD"},
-                    BadUtf8{"BeyondUnicode", "\xF4\x90\x80\x80", u"\uFFFD"},
-                    BadUtf8{"TruncatedAtEnd", "ab\xE2\x82", u"ab\uFFFD"},
-                    BadUtf8{"TruncatedBeforeAscii", "\xE2\x82z", u"\uFFFDz"}),
-    [](const testing::TestParamInfo<BadUtf8>& info) { return std::string(info.param.name); });
+std::string caseName(const testing::TestParamInfo<test::Utf8Case>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(ReferenceUtf, ReferenceBadUtf8Test, testing::ValuesIn(test::illFormedUtf8Cases()), caseName);
+INSTANTIATE_TEST_SUITE_P(ReferenceUtf, ReferenceGoodUtf8Test, testing::ValuesIn(test::wellFormedUtf8Cases()), caseName);
 
 TEST(ReferenceUtf, LoneSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
