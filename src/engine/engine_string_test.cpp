@@ -10,15 +10,6 @@
 namespace vokt {
 namespace {
 
-std::u16string unitsOf(const UniqueBstr& s) {
-    return std::u16string(reinterpret_cast<const char16_t*>(s.get()), SysStringLen(s.get()));
-}
-
-UniqueBstr makeBstr(const std::u16string& units) {
-    return UniqueBstr(
-        SysAllocStringLen(reinterpret_cast<const OLECHAR*>(units.data()), static_cast<UINT>(units.size())));
-}
-
 TEST(EngineString, NarrowTextCrossesBothWays) {
     const struct {
         std::string narrow;
@@ -33,7 +24,7 @@ TEST(EngineString, NarrowTextCrossesBothWays) {
     for (const auto& c : cases) {
         const UniqueBstr s = toEngineString(c.narrow, "Op");
         ASSERT_TRUE(s) << "empty text is an empty string, never a null one";
-        EXPECT_EQ(unitsOf(s), c.wide);
+        EXPECT_EQ(s.view(), c.wide);
         EXPECT_EQ(s.get()[c.wide.size()], 0);
         EXPECT_EQ(fromEngineString(s.get()), c.narrow);
     }
@@ -50,7 +41,7 @@ TEST(EngineString, ALongSentenceOfThreeByteCharactersComesBackWhole) {
 }
 
 TEST(EngineString, InvalidTextIsReplacedNotLost) {
-    EXPECT_EQ(unitsOf(toEngineString("a\xFF" "b", "Op")), u"a\uFFFDb");
+    EXPECT_EQ(toEngineString("a\xFF" "b", "Op").view(), u"a\uFFFDb");
     EXPECT_EQ(fromEngineString(makeBstr(u"a\xD800" "b").get()), "a\xEF\xBF\xBD" "b");
 }
 

@@ -35,7 +35,8 @@ public:
     // The units by the length prefix, embedded NULs included. A null BSTR is
     // the empty string, as everywhere in automation.
     std::u16string_view view() const noexcept {
-        return s_ ? std::u16string_view(reinterpret_cast<const char16_t*>(s_), SysStringLen(s_)) : std::u16string_view();
+        return s_ ? std::u16string_view(reinterpret_cast<const char16_t*>(s_), SysStringLen(s_))
+                  : std::u16string_view();
     }
     UINT length() const noexcept { return SysStringLen(s_); }
 

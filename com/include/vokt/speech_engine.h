@@ -28,8 +28,7 @@ struct ISpeechEngine : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) = 0;
     // Records for recordTime seconds and answers which line of the candidate
     // list file was spoken.
-    virtual HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList,
-                                                     BSTR* sentence) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList, BSTR* sentence) = 0;
     // The same two on a wave file.
     virtual HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) = 0;
     virtual HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) = 0;
