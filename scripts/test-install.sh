@@ -39,7 +39,7 @@ mv "$work/installed" "$work/moved"
 prefix=$work/moved
 tester=$prefix/bin/vokt-tester
 dropin=$prefix/etc/comrt/registry.d/vokt-reference.registry
-for file in "$tester" "$prefix/$libdir/libcomrt.so" "$dropin" "$prefix/share/man/man1/vokt-tester.1"; do
+for file in "$tester" "$prefix/$libdir/libcomrt.so" "$dropin" "$prefix"/share/man/man1/vokt-{tester,eval}.1; do
   [ -f "$file" ] || { echo "FAILED: cmake --install did not install ${file#"$prefix"/}" >&2; exit 1; }
 done
 
@@ -84,10 +84,8 @@ else
   mv "$work/dropin.away" "$dropin"
 fi
 
-if [ -x "$prefix/bin/vokt-eval" ]; then
-  env -i "$prefix/bin/vokt-eval" --help >/dev/null ||
-    { echo "FAILED: the installed vokt-eval --help" >&2; exit 1; }
-fi
+[ -x "$prefix/bin/vokt-eval" ] || { echo "FAILED: cmake --install did not install bin/vokt-eval" >&2; exit 1; }
+check_eval "$work" env -i "$prefix/bin/vokt-eval"
 
 for page in "$prefix"/share/man/man1/*.1; do
   name=$(basename "$page" .1)

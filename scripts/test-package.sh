@@ -93,8 +93,10 @@ fi
 # default search path.
 check_recog "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
 check_assess "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
-grep -qx /usr/share/man/man1/vokt-tester.1 "$work/contents" ||
-  { echo "FAILED: the package holds no vokt-tester(1)" >&2; exit 1; }
+for page in vokt-tester vokt-eval; do
+  grep -qx "/usr/share/man/man1/$page.1" "$work/contents" ||
+    { echo "FAILED: the package holds no $page(1)" >&2; exit 1; }
+done
 for page in $(grep '^/usr/share/man/man1/.*\.1$' "$work/contents"); do
   name=$(basename "$page" .1)
   found=$(env -i man -w "$name")
@@ -105,9 +107,7 @@ done
 # expect no engine, or a broken one.
 ctest --test-dir "$build" -R 'Fail|Activation' --no-tests=error -j "$(nproc)" >"$work/ctest.log" 2>&1 ||
   { cat "$work/ctest.log" >&2; echo "FAILED: the failure cases with the package installed" >&2; exit 1; }
-if [ -x /usr/bin/vokt-eval ]; then
-  env -i vokt-eval --help >/dev/null || { echo "FAILED: the installed vokt-eval --help" >&2; exit 1; }
-fi
+check_eval "$work" env -i /bin/sh -c 'exec vokt-eval "$@"' vokt-eval
 
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=120 "$package" \
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; echo "FAILED: apt-get remove $package" >&2; exit 1; }

@@ -62,3 +62,23 @@ check_unregistered() {
         return 1
     fi
 }
+
+# check_eval FOLDER COMMAND...: COMMAND (vokt-eval) runs a corpus of the
+# spoken sentence, once through Recog and once through Assess, in one
+# worker; both items must end ok and the recognition gate must hold.
+check_eval() {
+    local folder=$1 out status=0
+    shift
+    printf 'operation\taudio\ttext\texpected\tvoice\n' > "$folder/manifest.tsv"
+    printf 'Recog\thello.wav\tlist.txt\tTurn left at the next traffic light\ten-us\n' >> "$folder/manifest.tsv"
+    printf 'Assess\thello.wav\tTurn left at the next traffic light\texact\ten-us\n' >> "$folder/manifest.tsv"
+    rm -f "$folder/results.jsonl"
+    out=$(cd "$folder" && "$@" --out results.jsonl -j 1 --min-accuracy 1 --max-failed 0 manifest.tsv \
+          </dev/null 2>&1) || status=$?
+    if [ "$status" -ne 0 ] || [ "$(grep -c '"status":"ok"' "$folder/results.jsonl" 2>/dev/null)" != 2 ]; then
+        echo "FAILED: $* on a two-item corpus (exit status $status); its output:" >&2
+        printf '%s\n' "$out" >&2
+        cat "$folder/results.jsonl" >&2 2>/dev/null || true
+        return 1
+    fi
+}
