@@ -6,6 +6,8 @@
 #include <sphinxbase/fsg_model.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <sstream>
 #include <type_traits>
 
 #include "engine_error.h"
@@ -34,6 +36,7 @@ using FsgModel = std::unique_ptr<fsg_model_t, FsgDeleter>;
 constexpr int kSenoneScoreShift = 10;
 constexpr char kSentenceSearch[] = "sentences";
 constexpr char kPhoneSearch[] = "phones";
+constexpr char kAlignSearch[] = "alignment";
 constexpr char kSilence[] = "<sil>";
 // A pause between words is common but not free: the decoder's own default.
 constexpr float kSilenceProbability = 0.005f;
@@ -154,12 +157,21 @@ Features Decoder::features(const Audio& audio) {
     return features;
 }
 
-std::optional<Decoding> Decoder::run(const Features& features, const char* search) {
+std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, const char* search) {
     ps_decoder_t* ps = handles_->decoder.get();
+    span.first = std::clamp(span.first, 0, features.frames_);
+    span.count = std::clamp(span.count, 0, features.frames_ - span.first);
     if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0)
         throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
-    if (features.frames_ > 0 &&
-        ps_process_cep(ps, const_cast<mfcc_t**>(features.rows_.data()), features.frames_, FALSE, TRUE) < 0) {
+    // The decoder normalises the cepstra in place: each search gets its own
+    // copy, so that every search sees the features as they were computed.
+    const std::size_t width = features.rows_.size() > 1 ? static_cast<std::size_t>(features.rows_[1] - features.rows_[0])
+                                                          : features.values_.size();
+    std::vector<float> values(features.values_.begin() + static_cast<std::ptrdiff_t>(span.first * width),
+                              features.values_.begin() + static_cast<std::ptrdiff_t>((span.first + span.count) * width));
+    std::vector<mfcc_t*> rows(static_cast<std::size_t>(span.count));
+    for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = values.data() + r * width;
+    if (span.count > 0 && ps_process_cep(ps, rows.data(), span.count, FALSE, TRUE) < 0) {
         ps_end_utt(ps);
         throw EngineError(ErrorKind::DecoderFailed, "the decoder failed on the audio's features");
     }
@@ -173,6 +185,8 @@ std::optional<Decoding> Decoder::run(const Features& features, const char* searc
         Segment segment{};
         segment.word = baseWord(ps_seg_word(iterator.get()));
         ps_seg_frames(iterator.get(), &segment.firstFrame, &segment.lastFrame);
+        segment.firstFrame += span.first;
+        segment.lastFrame += span.first;
         int32 acoustic = 0, language = 0, backoff = 0;
         ps_seg_prob(iterator.get(), &acoustic, &language, &backoff);
         segment.acoustic = acoustic * natsPerUnit_;
@@ -208,16 +222,91 @@ std::optional<Decoding> Decoder::decodeSentences(const Features& features,
     fsg_model_add_silence(fsg.get(), kSilence, -1, kSilenceProbability);
     if (ps_set_fsg(ps, kSentenceSearch, fsg.get()) < 0)
         throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the sentence grammar");
-    return run(features, kSentenceSearch);
+    return run(features, {0, features.frames_}, kSentenceSearch);
 }
 
-std::optional<Decoding> Decoder::decodePhones(const Features& features) {
+const std::string& Decoder::phoneWord(const std::string& phone, bool last) {
+    // Phones are upper case and dictionary words lower case, so these names
+    // are no word's; the trailing marker tells a word's last phone.
+    const std::string name = "/" + phone + (last ? "/" : "");
+    auto it = phoneWords_.find(name);
+    if (it == phoneWords_.end()) {
+        if (ps_add_word(handles_->decoder.get(), name.c_str(), phone.c_str(), FALSE) < 0)
+            throw EngineError(ErrorKind::DecoderFailed, "the acoustic model has no phone " + quoted(phone));
+        it = phoneWords_.emplace(name, name).first;
+    }
+    return it->second;
+}
+
+std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan span,
+                                             const std::vector<std::vector<std::string>>& pronunciations,
+                                             std::size_t firstWord, bool anyEnd) {
+    ps_decoder_t* ps = handles_->decoder.get();
+    const std::size_t words = pronunciations.size();
+    firstWord = std::min(firstWord, words);
+    // Each word's pronunciations split into phones.
+    std::vector<std::vector<std::vector<std::string>>> phones(words);
+    int states = static_cast<int>(words - firstWord) + 2;
+    for (std::size_t k = firstWord; k < words; ++k) {
+        for (const std::string& pronunciation : pronunciations[k]) {
+            std::istringstream in(pronunciation);
+            std::vector<std::string> list;
+            for (std::string phone; in >> phone;) list.push_back(phone);
+            if (list.empty()) continue;
+            states += static_cast<int>(list.size()) - 1;
+            phones[k].push_back(std::move(list));
+        }
+        if (phones[k].empty()) throw EngineError(ErrorKind::DecoderFailed, "a word without phones reached the aligner");
+    }
+    // States: one at every boundary between words (boundary k before word
+    // k), the states inside each pronunciation, and with `anyEnd` a final
+    // state that every boundary reaches for free.
+    FsgModel fsg(fsg_model_init(kAlignSearch, ps_get_logmath(ps), 1.0f, states));
+    if (!fsg) throw EngineError(ErrorKind::DecoderFailed, "cannot build the alignment grammar");
+    auto boundary = [&](std::size_t k) { return static_cast<int>(k - firstWord); };
+    int next = boundary(words) + 1;
+    const int finalState = anyEnd ? next++ : boundary(words);
+    fsg->start_state = boundary(firstWord);
+    fsg->final_state = finalState;
+    for (std::size_t k = firstWord; k < words; ++k) {
+        for (const auto& list : phones[k]) {
+            int from = boundary(k);
+            for (std::size_t p = 0; p < list.size(); ++p) {
+                const bool last = p + 1 == list.size();
+                const int to = last ? boundary(k + 1) : next++;
+                fsg_model_trans_add(fsg.get(), from, to, 0, fsg_model_word_add(fsg.get(), phoneWord(list[p], last).c_str()));
+                from = to;
+            }
+        }
+    }
+    for (std::size_t k = firstWord; k <= words; ++k) {
+        fsg_model_add_silence(fsg.get(), kSilence, boundary(k), kSilenceProbability);
+        if (anyEnd) fsg_model_null_trans_add(fsg.get(), boundary(k), finalState, 0);
+    }
+    if (ps_set_fsg(ps, kAlignSearch, fsg.get()) < 0)
+        throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the alignment grammar");
+    std::optional<Decoding> decoding = run(features, span, kAlignSearch);
+    if (!decoding) return decoding;
+    // Phone words back to phones and their sentence words.
+    int word = static_cast<int>(firstWord);
+    decoding->words.clear();
+    for (Segment& segment : decoding->segments) {
+        if (segment.word.size() < 2 || segment.word[0] != '/') continue;
+        const bool last = segment.word.back() == '/';
+        segment.word = segment.word.substr(1, segment.word.size() - (last ? 2 : 1));
+        segment.wordIndex = word;
+        if (last) ++word;
+    }
+    return decoding;
+}
+
+std::optional<Decoding> Decoder::decodePhones(const Features& features, std::optional<FrameSpan> span) {
     if (!phoneLoopReady_) {
         if (ps_set_allphone(handles_->decoder.get(), kPhoneSearch, nullptr) < 0)
             throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
         phoneLoopReady_ = true;
     }
-    return run(features, kPhoneSearch);
+    return run(features, span.value_or(FrameSpan{0, features.frames_}), kPhoneSearch);
 }
 
 }  // namespace vokt::reference

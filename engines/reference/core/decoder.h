@@ -11,6 +11,7 @@
 #ifndef VOKT_REFERENCE_DECODER_H
 #define VOKT_REFERENCE_DECODER_H
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,7 +41,14 @@ struct Segment {
     int firstFrame;
     int lastFrame;
     double acoustic;   // log-likelihood relative to the frames' best senones, in nats
+    int wordIndex = -1;  // in a phone alignment, the sentence word that the phone belongs to
     int frames() const { return lastFrame - firstFrame + 1; }
+};
+
+// A part of an utterance's frames.
+struct FrameSpan {
+    int first;
+    int count;
 };
 
 struct Decoding {
@@ -69,15 +77,32 @@ public:
     // when no sentence fits the audio (or, when fast, survived pruning).
     std::optional<Decoding> decodeSentences(const Features& features,
                                             const std::vector<std::vector<std::string>>& sentences);
-    // Best path through a free loop of context-independent phones.
-    std::optional<Decoding> decodePhones(const Features& features);
+    // Best path through a free loop of context-independent phones over
+    // `span` (the whole utterance when none); frames count from the
+    // utterance's start.
+    std::optional<Decoding> decodePhones(const Features& features, std::optional<FrameSpan> span = std::nullopt);
+
+    // Forced alignment, phone by phone, of the words `pronunciations[k]` for
+    // k from `firstWord` on (each word one or more pronunciations, phones
+    // separated by blanks, every phone in the model) over `span`, with
+    // optional silence between words. The path ends after the last word, or
+    // with `anyEnd` after any word from `firstWord` on (none included). Each
+    // phone segment names its phone and the index of its word; frames count
+    // from the utterance's start. None when no path fits the audio.
+    std::optional<Decoding> alignPhones(const Features& features, FrameSpan span,
+                                        const std::vector<std::vector<std::string>>& pronunciations,
+                                        std::size_t firstWord, bool anyEnd);
 
 private:
     struct Handles;
-    std::optional<Decoding> run(const Features& features, const char* search);
+    std::optional<Decoding> run(const Features& features, FrameSpan span, const char* search);
+    // The dictionary word that stands for one phone, inside a word or at
+    // its end; made at first use.
+    const std::string& phoneWord(const std::string& phone, bool last);
 
     std::unique_ptr<Handles> handles_;
     std::set<std::string> words_;
+    std::map<std::string, std::string> phoneWords_;
     double natsPerUnit_ = 0;
     bool phoneLoopReady_ = false;
 };

@@ -4,11 +4,6 @@
 #include <cmath>
 
 namespace vokt::reference {
-namespace {
-
-bool isSilence(const Segment& segment) { return segment.word == "<sil>" || segment.word.empty(); }
-
-}  // namespace
 
 double Logistic::operator()(double ratio) const { return 100.0 / (1.0 + std::exp(-(ratio - midpoint) / spread)); }
 
@@ -35,20 +30,54 @@ double wordRatio(const Segment& word, const std::vector<double>& loopFrames) {
     return (word.acoustic * counted / word.frames() - loop) / counted;
 }
 
-double pronunciationScore(const std::vector<Segment>& alignment, const std::vector<double>& loopFrames,
-                          ScoreScale scale) {
-    double wordScores = 0;
-    double ratios = 0;
-    int words = 0;
+Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t words,
+                           const std::vector<double>& loopFrames, const std::vector<bool>& speech,
+                           ScoreScale scale) {
+    Assessment result;
+    result.wordAccuracy.assign(words, 0.0);
+    const int frames = static_cast<int>(speech.size());
+    auto isSpeech = [&](int f) { return f >= 0 && f < frames && speech[static_cast<std::size_t>(f)]; };
+
+    // Which frames a word accounts for: those of its phones, up to the
+    // longest that a phone is held.
+    std::vector<bool> accounted(speech.size(), false);
+    std::vector<double> ratioSum(words, 0.0);
+    std::vector<int> phoneCount(words, 0);
     for (const Segment& segment : alignment) {
-        if (isSilence(segment) || segment.frames() <= 0) continue;
+        if (segment.wordIndex < 0 || static_cast<std::size_t>(segment.wordIndex) >= words || segment.frames() <= 0)
+            continue;
         const double ratio = wordRatio(segment, loopFrames);
-        wordScores += scale.word(ratio);
-        ratios += ratio;
-        ++words;
+        result.phones.push_back({segment.word, segment.wordIndex, segment.firstFrame, segment.lastFrame, ratio});
+        ratioSum[static_cast<std::size_t>(segment.wordIndex)] += ratio;
+        ++phoneCount[static_cast<std::size_t>(segment.wordIndex)];
+        const int last = std::min(segment.lastFrame, segment.firstFrame + scale.longestPhone - 1);
+        for (int f = std::max(segment.firstFrame, 0); f <= last && f < frames; ++f)
+            accounted[static_cast<std::size_t>(f)] = true;
     }
-    if (words == 0) return 0.0;
-    return std::clamp(0.5 * wordScores / words + 0.5 * scale.sentence(ratios / words), 0.0, 100.0);
+    double accuracySum = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+        if (phoneCount[w] > 0) result.wordAccuracy[w] = scale.word(ratioSum[w] / phoneCount[w]);
+        accuracySum += result.wordAccuracy[w];
+    }
+    result.accuracy = words > 0 ? accuracySum / static_cast<double>(words) : 0.0;
+
+    // Speech that no word accounts for, in runs long enough to be words.
+    int run = 0;
+    for (int f = 0; f <= frames; ++f) {
+        const bool unaccounted = f < frames && isSpeech(f) && !accounted[static_cast<std::size_t>(f)];
+        if (f < frames && isSpeech(f)) ++result.speechFrames;
+        if (unaccounted) {
+            ++run;
+        } else {
+            if (run >= scale.shortestSpeech) result.unaccountedFrames += run;
+            run = 0;
+        }
+    }
+    result.completeness =
+        result.speechFrames > 0 ? 1.0 - static_cast<double>(result.unaccountedFrames) / result.speechFrames : 1.0;
+    result.speech = speech;
+    result.score = std::clamp(result.completeness * result.accuracy, 0.0, 100.0);
+    return result;
 }
 
 }  // namespace vokt::reference

@@ -14,11 +14,22 @@ std::vector<double> loopFrames(int frames) {
     return frameScores(loop, frames);
 }
 
-// A word over `frames` frames from `first`, `ratio` nats per frame worse
-// than the loop above.
-Segment word(int first, int frames, double ratio) {
-    return {"word", first, first + frames - 1, (-10.0 + ratio) * frames};
+// A phone of word `word` over `frames` frames from `first`, `ratio` nats per
+// frame worse than the loop above.
+Segment phone(int word, int first, int frames, double ratio) {
+    return {"AH", first, first + frames - 1, (-10.0 + ratio) * frames, word};
 }
+
+Segment silence(int first, int frames) { return {"<sil>", first, first + frames - 1, -1.0 * frames}; }
+
+// Frames from..to-1 are speech, the rest of `frames` not.
+std::vector<bool> speechOver(int frames, int from, int to) {
+    std::vector<bool> speech(static_cast<std::size_t>(frames), false);
+    for (int f = from; f < to; ++f) speech[static_cast<std::size_t>(f)] = true;
+    return speech;
+}
+
+const ScoreScale kScale{{-2.0, 0.5}, 40, 10};
 
 TEST(ReferenceFrameScores, SpreadEachSegmentOverItsFrames) {
     const auto scores = frameScores({{"AH", 0, 1, -4.0}, {"B", 2, 5, -8.0}, {"SIL", 8, 20, -1.0}}, 10);
@@ -26,19 +37,17 @@ TEST(ReferenceFrameScores, SpreadEachSegmentOverItsFrames) {
 }
 
 TEST(ReferenceWordRatio, IsTheDifferencePerFrame) {
-    EXPECT_NEAR(wordRatio(word(0, 30, -1.5), loopFrames(100)), -1.5, 1e-9);
-    EXPECT_NEAR(wordRatio(word(45, 20, 0.5), loopFrames(100)), 0.5, 1e-9);
+    EXPECT_NEAR(wordRatio(phone(0, 0, 30, -1.5), loopFrames(100)), -1.5, 1e-9);
+    EXPECT_NEAR(wordRatio(phone(0, 45, 20, 0.5), loopFrames(100)), 0.5, 1e-9);
 }
 
-const ScoreScale kScale{{-2.0, 0.5}, {-2.0, 0.5}};
-
 TEST(ReferencePronunciationScore, MapsTheMidpointTo50AndIsMonotonic) {
-    const ScoreScale scale = kScale;
     const auto loop = loopFrames(100);
-    EXPECT_NEAR(pronunciationScore({word(0, 40, -2.0)}, loop, scale), 50.0, 1e-6);
+    const auto speech = speechOver(100, 0, 40);
+    EXPECT_NEAR(assessAlignment({phone(0, 0, 40, -2.0)}, 1, loop, speech, kScale).score, 50.0, 1e-6);
     double previous = -1;
     for (double ratio = -8; ratio <= 2; ratio += 0.5) {
-        const double score = pronunciationScore({word(0, 40, ratio)}, loop, scale);
+        const double score = assessAlignment({phone(0, 0, 40, ratio)}, 1, loop, speech, kScale).score;
         EXPECT_GT(score, previous);
         EXPECT_GE(score, 0.0);
         EXPECT_LE(score, 100.0);
@@ -46,45 +55,82 @@ TEST(ReferencePronunciationScore, MapsTheMidpointTo50AndIsMonotonic) {
     }
 }
 
-// The word half loses a fifth; the sentence half, through the mean ratio,
-// more or less depending on how bad the word was.
-TEST(ReferencePronunciationScore, OneBadWordOfFiveScoresBetweenRightAndWrong) {
-    const ScoreScale scale{{-2.0, 0.5}, {-3.0, 0.5}};
+// Five words of two phones: one word said as another (both phones far off),
+// one phone of a word off, or a word the alignment never reached.
+TEST(ReferencePronunciationScore, AWrongWordCostsItsShare) {
     const auto loop = loopFrames(200);
-    std::vector<Segment> good, oneBad, allBad;
-    for (int i = 0; i < 5; ++i) {
-        good.push_back(word(i * 40, 40, 0.0));
-        oneBad.push_back(word(i * 40, 40, i == 2 ? -6.0 : 0.0));
-        allBad.push_back(word(i * 40, 40, -6.0));
-    }
-    const double high = pronunciationScore(good, loop, scale);
-    const double middle = pronunciationScore(oneBad, loop, scale);
-    const double low = pronunciationScore(allBad, loop, scale);
-    EXPECT_GT(high, 95);
-    EXPECT_LT(low, 5);
-    // Mean ratio -1.2: the sentence half stays near 100, the word half
-    // loses its fifth.
-    EXPECT_NEAR(middle, 0.5 * scale.sentence(-1.2) + 0.5 * (4 * scale.word(0.0) + scale.word(-6.0)) / 5, 1e-6);
-    EXPECT_LT(middle, high - 8);
+    const auto speech = speechOver(200, 0, 200);
+    auto sentence = [&](int badWord, double first, double second) {
+        std::vector<Segment> alignment;
+        for (int w = 0; w < 5; ++w) {
+            alignment.push_back(phone(w, w * 40, 20, w == badWord ? first : 0.0));
+            alignment.push_back(phone(w, w * 40 + 20, 20, w == badWord ? second : 0.0));
+        }
+        return alignment;
+    };
+    const Assessment right = assessAlignment(sentence(-1, 0, 0), 5, loop, speech, kScale);
+    const Assessment wrong = assessAlignment(sentence(2, -8.0, -8.0), 5, loop, speech, kScale);
+    const Assessment half = assessAlignment(sentence(2, 0.0, -8.0), 5, loop, speech, kScale);
+    EXPECT_GT(right.score, 95);
+    EXPECT_NEAR(right.score - wrong.score, right.score / 5, 0.1);
+    EXPECT_LT(wrong.wordAccuracy[2], 1);
+    EXPECT_GT(half.score, wrong.score);
+    EXPECT_LT(half.score, right.score);
+
+    std::vector<Segment> fourWords = sentence(-1, 0, 0);
+    fourWords.resize(8);
+    const Assessment missing = assessAlignment(fourWords, 5, loop, speechOver(200, 0, 160), kScale);
+    EXPECT_EQ(missing.wordAccuracy[4], 0.0);
+    EXPECT_NEAR(missing.score, right.score * 4 / 5, 1e-6);
 }
 
 TEST(ReferencePronunciationScore, AShortWordCountsAsMuchAsALongOne) {
-    const ScoreScale scale = kScale;
     const auto loop = loopFrames(200);
-    const double shortBad = pronunciationScore({word(0, 150, 0.0), word(150, 6, -8.0)}, loop, scale);
-    const double longBad = pronunciationScore({word(0, 6, 0.0), word(6, 150, -8.0)}, loop, scale);
+    const auto speech = speechOver(200, 0, 156);
+    const double shortBad =
+        assessAlignment({phone(0, 0, 40, 0.0), phone(1, 40, 6, -8.0)}, 2, loop, speech, kScale).score;
+    const double longBad =
+        assessAlignment({phone(0, 0, 6, 0.0), phone(1, 6, 40, -8.0)}, 2, loop, speech, kScale).score;
     EXPECT_NEAR(shortBad, longBad, 1e-6);
     EXPECT_LT(shortBad, 60);
 }
 
-TEST(ReferencePronunciationScore, SilenceDoesNotCountAndNoWordsScoresZero) {
-    const ScoreScale scale = kScale;
+// Silence costs nothing however long; speech that only silence or an
+// overlong phone takes up costs its share of all the speech.
+TEST(ReferencePronunciationScore, SpeechTheSentenceDoesNotAccountForCostsItsShare) {
+    const auto loop = loopFrames(400);
+    const std::vector<Segment> word{silence(0, 100), phone(0, 100, 20, 0.0), phone(0, 120, 20, 0.0),
+                                    silence(140, 260)};
+    const double alone = assessAlignment(word, 1, loop, speechOver(400, 100, 140), kScale).score;
+    EXPECT_NEAR(alone, kScale.word(0.0), 1e-9);
+
+    struct Case {
+        const char* what;
+        std::vector<bool> speech;
+        double completeness;
+    };
+    const std::vector<Case> cases = {
+        {"speech before the word", speechOver(400, 20, 140), 40.0 / 120},
+        {"speech after the word", speechOver(400, 100, 220), 40.0 / 120},
+        {"a run shorter than a word", speechOver(400, 100, 149), 1.0},
+    };
+    for (const Case& c : cases) {
+        const Assessment a = assessAlignment(word, 1, loop, c.speech, kScale);
+        EXPECT_NEAR(a.completeness, c.completeness, 1e-9) << c.what;
+        EXPECT_NEAR(a.score, alone * c.completeness, 1e-6) << c.what;
+    }
+
+    // One phone held over 200 frames of speech accounts for 40 of them.
+    const Assessment held =
+        assessAlignment({phone(0, 0, 20, 0.0), phone(0, 20, 200, 0.0)}, 1, loop, speechOver(400, 0, 220), kScale);
+    EXPECT_NEAR(held.completeness, 60.0 / 220, 1e-9);
+}
+
+TEST(ReferencePronunciationScore, NoWordsScoresZero) {
     const auto loop = loopFrames(100);
-    const Segment badSilence{"<sil>", 40, 99, -5000.0};
-    EXPECT_NEAR(pronunciationScore({word(0, 40, 0.0), badSilence}, loop, scale),
-                pronunciationScore({word(0, 40, 0.0)}, loop, scale), 1e-9);
-    EXPECT_EQ(pronunciationScore({badSilence}, loop, scale), 0.0);
-    EXPECT_EQ(pronunciationScore({}, loop, scale), 0.0);
+    EXPECT_EQ(assessAlignment({silence(0, 100)}, 1, loop, speechOver(100, 0, 0), kScale).score, 0.0);
+    EXPECT_EQ(assessAlignment({}, 3, loop, speechOver(100, 0, 50), kScale).score, 0.0);
+    EXPECT_EQ(assessAlignment({}, 0, loop, speechOver(100, 0, 50), kScale).score, 0.0);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "engine_error.h"
+#include "letter_to_sound.h"
 #include "pronunciation_dictionary.h"
 #include "sentence_words.h"
+#include "speech_activity.h"
 
 namespace vokt::reference {
 namespace {
@@ -20,12 +22,22 @@ std::size_t phoneCount(const std::string& pronunciation) {
 
 std::string unknownWordAdvice(const std::string& dictionary) {
     return "is not in the pronunciation dictionary " + quoted(dictionary) +
-           "; check its spelling, write numbers as words, or add the word to the dictionary";
+           " and English spelling rules cannot read it; write it in Latin letters, or add the word to the dictionary";
 }
+
+// The phone loop's names for silence and noise; its other phones, spoken
+// noise among them, are speech.
+bool isSilentPhone(const std::string& phone) { return phone == "SIL" || phone == "<sil>" || phone == "+NSN+"; }
+
+// At most this many words a second fit a piece of audio: the alignment of a
+// piece looks no further ahead in the sentence.
+constexpr int kMostWordsPerSecond = 6;
+constexpr int kWordsAhead = 12;
 
 }  // namespace
 
-SpeechScorer::SpeechScorer(Settings settings, ScoreScale scale) : settings_(std::move(settings)), scale_(scale) {}
+SpeechScorer::SpeechScorer(Settings settings, ScorerOptions options)
+    : settings_(std::move(settings)), options_(options) {}
 
 SpeechScorer::~SpeechScorer() = default;
 
@@ -46,10 +58,14 @@ std::set<std::string> SpeechScorer::teach(Decoder& decoder, const std::set<std::
     if (!lookUp.empty()) {
         const PronunciationDictionary dictionary = PronunciationDictionary::load(settings_.dictionary, lookUp);
         for (const std::string& word : lookUp) {
-            if (const auto* found = dictionary.find(word))
+            if (const auto* found = dictionary.find(word)) {
                 pronunciations_[word] = *found;
-            else
+            } else if (std::optional<std::string> spelled = letterToSound(word)) {
+                // Names and new words: read from their spelling.
+                pronunciations_[word] = {*spelled};
+            } else {
                 unknown_.insert(word);
+            }
         }
     }
     std::set<std::string> missing;
@@ -155,16 +171,60 @@ std::vector<std::string> SpeechScorer::knownWords(std::string_view sentence) {
 
 void SpeechScorer::checkSentence(std::string_view sentence) { knownWords(sentence); }
 
-double SpeechScorer::assess(const Audio& audio, std::string_view sentence) {
+Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) {
     const std::vector<std::string> words = knownWords(sentence);
     Decoder& decoder = exhaustiveDecoder();
     const Features features = decoder.features(audio);
-    const std::optional<Decoding> loop = decoder.decodePhones(features);
-    if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
-    const std::optional<Decoding> alignment = decoder.decodeSentences(features, {words});
-    // The sentence cannot be said in so little audio.
-    if (!alignment) return 0.0;
-    return pronunciationScore(alignment->segments, frameScores(loop->segments, features.frames()), scale_);
+    const int frames = features.frames();
+    const std::vector<double> energies = frameEnergies(audio);
+    std::vector<bool> loud = loudFrames(energies);
+    loud.resize(static_cast<std::size_t>(frames), false);
+
+    std::vector<std::vector<std::string>> pronunciations;
+    for (const std::string& word : words) pronunciations.push_back(pronunciations_.at(word));
+
+    std::vector<int> starts = pieceStarts(energies, loud, options_.maxPieceFrames);
+    starts.erase(std::remove_if(starts.begin(), starts.end(), [&](int f) { return f >= frames && f > 0; }),
+                 starts.end());
+    std::vector<double> loopFrames(static_cast<std::size_t>(frames), 0.0);
+    std::vector<bool> speech(static_cast<std::size_t>(frames), false);
+    std::vector<Segment> alignment;
+    std::size_t nextWord = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const int first = starts[i];
+        const int end = i + 1 < starts.size() ? starts[i + 1] : frames;
+        const FrameSpan span{first, end - first};
+        const std::optional<Decoding> loop = decoder.decodePhones(features, span);
+        if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
+        for (const Segment& segment : loop->segments) {
+            const int from = std::max(segment.firstFrame, first), to = std::min(segment.lastFrame, end - 1);
+            const bool silent = isSilentPhone(segment.word);
+            for (int f = from; f <= to; ++f) {
+                loopFrames[static_cast<std::size_t>(f)] = segment.acoustic / segment.frames();
+                speech[static_cast<std::size_t>(f)] = !silent && loud[static_cast<std::size_t>(f)];
+            }
+        }
+        if (nextWord >= words.size()) continue;
+        // A piece may end after any word, the last piece only after the
+        // sentence's last; the alignment looks only as far ahead as the
+        // piece can hold.
+        const std::size_t reach =
+            nextWord + static_cast<std::size_t>(kWordsAhead + span.count * kMostWordsPerSecond / kFrameRate);
+        const bool last = i + 1 == starts.size();
+        std::vector<std::vector<std::string>> ahead(pronunciations.begin(),
+                                                    pronunciations.begin() +
+                                                        static_cast<std::ptrdiff_t>(std::min(reach, words.size())));
+        const bool anyEnd = starts.size() > 1 && (!last || reach < words.size());
+        std::optional<Decoding> aligned = decoder.alignPhones(features, span, ahead, nextWord, anyEnd);
+        // Too little audio left for the rest of the sentence: it was not said.
+        if (!aligned && !anyEnd && starts.size() > 1) aligned = decoder.alignPhones(features, span, ahead, nextWord, true);
+        if (!aligned) continue;
+        for (Segment& segment : aligned->segments) {
+            if (segment.wordIndex >= 0) nextWord = std::max(nextWord, static_cast<std::size_t>(segment.wordIndex) + 1);
+            alignment.push_back(std::move(segment));
+        }
+    }
+    return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale);
 }
 
 }  // namespace vokt::reference

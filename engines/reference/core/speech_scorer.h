@@ -20,9 +20,18 @@
 
 namespace vokt::reference {
 
+// Audio longer than this is assessed piece by piece, cut at pauses, so that
+// time and memory grow with the audio's length and no faster.
+inline constexpr int kMaxPieceFrames = 30 * 100;
+
+struct ScorerOptions {
+    ScoreScale scale = kDefaultScale;
+    int maxPieceFrames = kMaxPieceFrames;
+};
+
 class SpeechScorer {
 public:
-    explicit SpeechScorer(Settings settings, ScoreScale scale = kDefaultScale);
+    explicit SpeechScorer(Settings settings, ScorerOptions options = {});
     ~SpeechScorer();
     SpeechScorer(const SpeechScorer&) = delete;
     SpeechScorer& operator=(const SpeechScorer&) = delete;
@@ -35,7 +44,9 @@ public:
 
     // 0 to 100; throws EngineError (EmptySentence, UnknownWord) and the
     // decoders' errors.
-    double assess(const Audio& audio, std::string_view sentence);
+    double assess(const Audio& audio, std::string_view sentence) { return analyse(audio, sentence).score; }
+    // The score with its parts: each word's accuracy, the completeness.
+    Assessment analyse(const Audio& audio, std::string_view sentence);
 
     // The checks of recognise and assess that need no audio, for a caller
     // to make before recording: a bad list or sentence fails at once.
@@ -59,7 +70,7 @@ private:
     std::set<std::string> teach(Decoder& decoder, const std::set<std::string>& words);
 
     Settings settings_;
-    ScoreScale scale_;
+    ScorerOptions options_;
     std::unique_ptr<Decoder> fast_;
     std::unique_ptr<Decoder> exhaustive_;
     std::map<std::string, std::vector<std::string>> pronunciations_;

@@ -71,9 +71,12 @@ TEST(ReferenceRecognise, SentencesThatDifferInCaseAndPunctuationAnswerTheFirst) 
     EXPECT_EQ(scorer.recognise(speech("stitch.wav"), lines), 1u);
 }
 
+// A word in another script has no English pronunciation at all.
+const std::string kRussianDog = "\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0";
+
 TEST(ReferenceRecognise, CandidatesWithUnknownWordsAreSkipped) {
     SpeechScorer scorer(Settings{});
-    const auto lines = listOf({"the quick brown fox jumps over the lazy dogz", "a stitch in time saves nine",
+    const auto lines = listOf({"the quick brown fox jumps over the lazy " + kRussianDog, "a stitch in time saves nine",
                                "she sells sea shells by the sea shore"});
     EXPECT_EQ(scorer.recognise(speech("fox.wav"), lines), 2u);
 }
@@ -93,9 +96,10 @@ TEST(ReferenceRecognise, ListsWithoutAUsableSentenceAreRefused) {
     EXPECT_EQ(none.kind(), ErrorKind::NoCandidates);
     EXPECT_NE(std::string(none.what()).find("no sentence to choose from"), std::string::npos) << none.what();
 
-    const EngineError unknown = errorOf([&] { scorer.recognise(audio, listOf({"", "the lazy dogz", "xyzzy"})); });
+    const EngineError unknown =
+        errorOf([&] { scorer.recognise(audio, listOf({"", "the lazy " + kRussianDog, "\xE4\xB8\xAD\xE6\x96\x87"})); });
     EXPECT_EQ(unknown.kind(), ErrorKind::UnknownWord);
-    EXPECT_NE(std::string(unknown.what()).find("\"dogz\" in line 2"), std::string::npos) << unknown.what();
+    EXPECT_NE(std::string(unknown.what()).find("\"" + kRussianDog + "\" in line 2"), std::string::npos) << unknown.what();
 }
 
 TEST(ReferenceAssess, RightSentenceHighOneWordChangedBetweenWrongSentenceLow) {
@@ -121,11 +125,63 @@ TEST(ReferenceAssess, SentencesWithoutWordsOrWithUnknownWordsAreRefused) {
     SpeechScorer scorer(Settings{});
     const Audio audio = speech("fox.wav");
     EXPECT_EQ(errorOf([&] { scorer.assess(audio, " ... "); }).kind(), ErrorKind::EmptySentence);
-    const EngineError unknown = errorOf([&] { scorer.assess(audio, "the quick brown fax jumpz over"); });
+    const EngineError unknown = errorOf([&] { scorer.assess(audio, "the quick brown fax " + kRussianDog + " over"); });
     EXPECT_EQ(unknown.kind(), ErrorKind::UnknownWord);
-    EXPECT_NE(std::string(unknown.what()).find("the word \"jumpz\" is not in the pronunciation dictionary"),
+    EXPECT_NE(std::string(unknown.what()).find("the word \"" + kRussianDog + "\" is not in the pronunciation dictionary"),
               std::string::npos)
         << unknown.what();
+}
+
+// Words the dictionary lacks are read from their spelling, in both calls.
+TEST(ReferenceRecognise, CandidatesWithNewWordsAreRecognised) {
+    SpeechScorer scorer(Settings{});
+    const auto lines = listOf({"doctor okonkwo will see you now", "doctor johnson will see you now",
+                               "a stitch in time saves nine"});
+    EXPECT_EQ(scorer.recognise(speech("okonkwo.wav"), lines), 0u);
+}
+
+struct ChangeCase {
+    const char* wave;
+    const char* exact;
+    const char* changed;  // one word different
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.changed; }
+
+class ReferenceWrongWordTest : public testing::TestWithParam<ChangeCase> {};
+
+// A word of n read as another costs at least half of its share, 100/n; a
+// name the dictionary lacks is assessed like any other word.
+TEST_P(ReferenceWrongWordTest, CostsItsShare) {
+    SpeechScorer scorer(Settings{});
+    const Audio audio = speech(GetParam().wave);
+    const Assessment exact = scorer.analyse(audio, GetParam().exact);
+    const Assessment changed = scorer.analyse(audio, GetParam().changed);
+    const double share = 100.0 / static_cast<double>(exact.wordAccuracy.size());
+    EXPECT_GE(exact.score, 50);
+    EXPECT_GE(exact.score - changed.score, share / 2) << exact.score << " against " << changed.score;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceSpeechScorer, ReferenceWrongWordTest,
+                         testing::Values(ChangeCase{"fox.wav", "the quick brown fox jumps over the lazy dog",
+                                                    "the quick brown cat jumps over the lazy dog"},
+                                         ChangeCase{"shells.wav", "she sells sea shells by the sea shore",
+                                                    "she sells sea shells by the blue shore"},
+                                         ChangeCase{"okonkwo.wav", "doctor okonkwo will see you now",
+                                                    "doctor johnson will see you now"}));
+
+// Silence around a reading costs nothing; speech that the sentence does not
+// account for, or a sentence only half read, costs its share.
+TEST(ReferenceAssess, SilenceAroundTheReadingIsFreeExtraSpeechAndAHalfReadingAreNot) {
+    SpeechScorer scorer(Settings{});
+    const char* stitch = "a stitch in time saves nine";
+    const char* fox = "the quick brown fox jumps over the lazy dog";
+    const double alone = scorer.assess(speech("stitch.wav"), stitch);
+    EXPECT_NEAR(scorer.assess(speech("stitch-padded.wav"), stitch), alone, 3.0);
+    // Three sentences read for one: about a third of the speech is its own.
+    EXPECT_LE(scorer.assess(speech("three.wav"), stitch), alone * 0.6);
+    // Half of the audio: half of the words never said.
+    EXPECT_LE(scorer.assess(speech("fox-half.wav"), fox), scorer.assess(speech("fox.wav"), fox) * 0.7);
 }
 
 TEST(ReferenceModel, MissingModelOrDictionaryIsNamed) {

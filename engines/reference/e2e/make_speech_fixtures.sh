@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the speech that the reference engine's tests listen to, in the folder
 # given: sentences spoken by espeak-ng (22,050 Hz mono, as it writes them),
-# one of them again as 44.1 kHz stereo, silence, the raw 16 kHz input of the
+# one of them again as 44.1 kHz stereo, padded with silence, cut in half and
+# read after two others, silence, the raw 16 kHz input of the
 # test capture device, candidate lists, and a HOME whose .asoundrc defines
 # that capture device as ALSA's default.
 set -euo pipefail
@@ -13,7 +14,14 @@ speak() { espeak-ng -v en-us -s 150 -w "$1" "$2"; }
 speak fox.wav "the quick brown fox jumps over the lazy dog"
 speak shells.wav "she sells sea shells by the sea shore"
 speak stitch.wav "a stitch in time saves nine"
+speak okonkwo.wav "doctor okonkwo will see you now"
 sox -q -G fox.wav -r 44100 -c 2 -e floating-point fox-stereo-float.wav
+# The same reading with long silences around it, its first half, and three
+# readings in a row, with pauses between them.
+sox -q stitch.wav stitch-padded.wav pad 2 2
+sox -q fox.wav fox-half.wav trim 0 "$(soxi -D fox.wav | awk '{ print $1 / 2 }')"
+sox -q -n -r 22050 -c 1 -b 16 pause.wav trim 0 0.8
+sox -q shells.wav pause.wav stitch.wav pause.wav fox.wav three.wav
 sox -q -n -r 16000 -c 1 -b 16 silence.wav trim 0 3
 sox -q -n -r 16000 -c 1 -b 16 empty.wav trim 0 0
 
@@ -22,7 +30,7 @@ sox -q -G shells.wav -t raw -r 16000 -c 1 -b 16 -e signed-integer shells.raw pad
 
 printf 'The quick brown fox jumps over the lazy dog.\r\nShe sells sea shells, by the sea shore!\r\n\r\nA STITCH IN TIME SAVES NINE\r\nWe will meet again next summer\r\nTurn off the lights when you go to bed\r\n' > candidates.txt
 printf '\n   \n...\n' > blank-candidates.txt
-printf 'the quick brown fox jumps over the lazy dogz\nshe sells sea shellz\n' > unknown-candidates.txt
+printf 'the quick brown fox jumps over the lazy \xd1\x81\xd0\xbe\xd0\xb1\xd0\xb0\xd0\xba\xd0\xb0\nshe sells sea \xe4\xb8\xad\xe6\x96\x87\n' > unknown-candidates.txt
 
 cat > home/.asoundrc <<ASOUNDRC
 pcm.!default {

@@ -119,6 +119,15 @@ TEST(ReferenceAssessE2E, RightSentenceScoresHighAndWrongOneLow) {
     EXPECT_GT(right, wrong + 30);
 }
 
+// A name that the dictionary lacks is read from its spelling.
+TEST(ReferenceAssessE2E, ANameOutsideTheDictionaryIsAssessed) {
+    const std::string wav = speech("okonkwo.wav");
+    const double right = assessedScore(wav, "Doctor Okonkwo will see you now.");
+    const double otherName = assessedScore(wav, "Doctor Johnson will see you now.");
+    EXPECT_GE(right, 50);
+    EXPECT_GE(right - otherName, 100.0 / 6 / 2);
+}
+
 TEST(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
     const ProcessResult run = tester({"RecordAndRecog", "4", kList});
     EXPECT_EQ(run.out, "Test RecordAndRecog:\n" + kListing +
@@ -195,11 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BlankList", {"Recog", kFox, kSpeech + "/blank-candidates.txt"}, {},
                     "holds no sentence to choose from", "0x80070057"},
         FailureCase{"OnlyUnknownWords", {"Recog", kFox, kSpeech + "/unknown-candidates.txt"}, {},
-                    "the word \"dogz\" in line 1 of the candidate list is not in the pronunciation dictionary",
+                    "the word \"\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0\" in line 1 of the candidate list is not in "
+                    "the pronunciation dictionary",
                     "0x80070057"},
         FailureCase{"EmptySentence", {"Assess", kFox, " ?! "}, {}, "holds no word to assess", "0x80070057"},
-        FailureCase{"UnknownWord", {"Assess", kFox, "the quick brown fox jumpz"}, {},
-                    "the word \"jumpz\" is not in the pronunciation dictionary", "0x80070057"},
+        FailureCase{"UnknownWord", {"Assess", kFox, "the quick brown fox \xE4\xB8\xAD\xE6\x96\x87"}, {},
+                    "the word \"\xE4\xB8\xAD\xE6\x96\x87\" is not in the pronunciation dictionary", "0x80070057"},
         FailureCase{"ZeroRecordTime", {"RecordAndAssess", "0", "hello"}, {}, "recording time 0 s", "0x80070057"},
         FailureCase{"RecordTimeTooLong", {"RecordAndRecog", "601", kList}, {}, "recording time 601 s", "0x80070057"},
         FailureCase{"InfiniteRecordTime", {"RecordAndAssess", "1e999", "hello"}, {}, "recording time inf s",

@@ -1,0 +1,87 @@
+#include "speech_activity.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vokt::reference {
+namespace {
+
+constexpr int kHop = kSampleRate / kFrameRate;
+constexpr int kWindow = 410;
+// The floor is the level that this share of the frames stays below: the
+// pauses of a reading, or the steady noise under it.
+constexpr double kFloorShare = 0.1;
+// Speech stands this far above the floor; weaker frames are breath, noise
+// or the tail of a word, which the phone loop must then also call speech.
+constexpr double kSpeechMarginDb = 12.0;
+// Below this a frame is silent whatever the floor (16-bit full scale is
+// about 90 dB).
+constexpr double kSilentDb = 20.0;
+// A pause to cut at lasts at least this many quiet frames.
+constexpr int kMinPauseFrames = 15;
+
+}  // namespace
+
+std::vector<double> frameEnergies(const Audio& audio) {
+    const auto samples = static_cast<long>(audio.samples.size());
+    std::vector<double> energies;
+    for (long start = 0; start < samples; start += kHop) {
+        const long end = std::min(samples, start + kWindow);
+        double sum = 0;
+        for (long i = start; i < end; ++i) sum += static_cast<double>(audio.samples[static_cast<std::size_t>(i)]) *
+                                                  audio.samples[static_cast<std::size_t>(i)];
+        energies.push_back(10.0 * std::log10(sum / static_cast<double>(kWindow) + 1.0));
+    }
+    return energies;
+}
+
+std::vector<bool> loudFrames(const std::vector<double>& energies) {
+    std::vector<bool> loud(energies.size(), false);
+    if (energies.empty()) return loud;
+    std::vector<double> sorted = energies;
+    const auto k = static_cast<std::ptrdiff_t>(kFloorShare * static_cast<double>(sorted.size() - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
+    const double threshold = std::max(sorted[static_cast<std::size_t>(k)] + kSpeechMarginDb, kSilentDb);
+    for (std::size_t f = 0; f < energies.size(); ++f) loud[f] = energies[f] > threshold;
+    return loud;
+}
+
+std::vector<int> pieceStarts(const std::vector<double>& energies, const std::vector<bool>& loud, int maxFrames) {
+    const int frames = static_cast<int>(energies.size());
+    std::vector<int> starts{0};
+    if (maxFrames <= 0) return starts;
+    int start = 0;
+    while (frames - start > maxFrames) {
+        // Look for a cut in the last third of the allowed length: pieces stay
+        // long enough to hold whole sentences, and never longer than allowed.
+        const int from = start + maxFrames * 2 / 3;
+        const int to = start + maxFrames;
+        int bestMiddle = -1, bestLength = 0;
+        for (int f = from; f < to;) {
+            if (loud[static_cast<std::size_t>(f)]) {
+                ++f;
+                continue;
+            }
+            int end = f;
+            while (end < frames && !loud[static_cast<std::size_t>(end)]) ++end;
+            const int length = end - f;
+            if (length > bestLength) {
+                bestLength = length;
+                bestMiddle = f + length / 2;
+            }
+            f = end;
+        }
+        int cut = bestMiddle;
+        if (bestLength < kMinPauseFrames) {
+            cut = from;
+            for (int f = from; f < to; ++f)
+                if (energies[static_cast<std::size_t>(f)] < energies[static_cast<std::size_t>(cut)]) cut = f;
+        }
+        cut = std::clamp(cut, start + 1, to);
+        starts.push_back(cut);
+        start = cut;
+    }
+    return starts;
+}
+
+}  // namespace vokt::reference

@@ -1,0 +1,81 @@
+#include "speech_activity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace vokt::reference {
+namespace {
+
+// Tone bursts of `amplitude` over the given seconds, on a noise floor.
+Audio bursts(double seconds, const std::vector<std::pair<double, double>>& loudSpans, double amplitude,
+             double noise) {
+    Audio audio;
+    std::mt19937 random(7);
+    std::normal_distribution<double> gauss(0.0, noise);
+    const auto n = static_cast<std::size_t>(seconds * kSampleRate);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / kSampleRate;
+        double value = noise > 0 ? gauss(random) : 0.0;
+        for (const auto& [from, to] : loudSpans)
+            if (t >= from && t < to) value += amplitude * std::sin(2 * M_PI * 220 * t);
+        audio.samples.push_back(static_cast<std::int16_t>(std::clamp(value, -32768.0, 32767.0)));
+    }
+    return audio;
+}
+
+int loudCount(const std::vector<bool>& loud, int from, int to) {
+    int n = 0;
+    for (int f = from; f < to; ++f) n += loud[static_cast<std::size_t>(f)] ? 1 : 0;
+    return n;
+}
+
+// Quiet, loud and noisy recordings alike: the burst is loud, the rest not.
+TEST(ReferenceSpeechActivity, LoudFramesStandAboveTheRecordingsOwnFloor) {
+    struct Case {
+        const char* what;
+        double amplitude;
+        double noise;
+    };
+    for (const Case& c : {Case{"clean", 8000, 0}, Case{"quiet", 250, 3}, Case{"15 dB above white noise", 6000, 700}}) {
+        const auto loud = loudFrames(frameEnergies(bursts(3.0, {{1.0, 2.0}}, c.amplitude, c.noise)));
+        ASSERT_EQ(loud.size(), 300u) << c.what;
+        EXPECT_EQ(loudCount(loud, 0, 95), 0) << c.what;
+        EXPECT_GE(loudCount(loud, 100, 198), 95) << c.what;
+        EXPECT_EQ(loudCount(loud, 205, 300), 0) << c.what;
+    }
+    // Digital silence is never speech, nor is steady noise alone.
+    EXPECT_EQ(loudCount(loudFrames(frameEnergies(bursts(1.0, {}, 0, 0))), 0, 100), 0);
+    EXPECT_LE(loudCount(loudFrames(frameEnergies(bursts(2.0, {}, 0, 700))), 0, 200), 2);
+}
+
+TEST(ReferenceSpeechActivity, LongAudioIsCutInThePauses) {
+    // Speech in 4 s stretches with 0.5 s pauses, 40 s in all.
+    std::vector<std::pair<double, double>> spans;
+    for (double t = 0.2; t < 40; t += 4.5) spans.push_back({t, std::min(t + 4.0, 40.0)});
+    const Audio audio = bursts(40.0, spans, 8000, 0);
+    const auto energies = frameEnergies(audio);
+    const auto loud = loudFrames(energies);
+    const std::vector<int> starts = pieceStarts(energies, loud, 1000);
+    ASSERT_GE(starts.size(), 4u);
+    EXPECT_EQ(starts.front(), 0);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_LE(starts[i] - starts[i - 1], 1000);
+        EXPECT_GE(starts[i] - starts[i - 1], 600);
+        EXPECT_FALSE(loud[static_cast<std::size_t>(starts[i])]) << "cut at frame " << starts[i];
+    }
+    EXPECT_LE(static_cast<int>(energies.size()) - starts.back(), 1000);
+
+    // Short audio is one piece; speech without pauses is still cut.
+    EXPECT_EQ(pieceStarts(energies, loud, 5000), std::vector<int>{0});
+    const Audio solid = bursts(25.0, {{0.0, 25.0}}, 8000, 0);
+    const auto solidEnergies = frameEnergies(solid);
+    const auto solidStarts = pieceStarts(solidEnergies, loudFrames(solidEnergies), 1000);
+    EXPECT_EQ(solidStarts.size(), 3u);
+}
+
+}  // namespace
+}  // namespace vokt::reference
