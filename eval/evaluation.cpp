@@ -69,13 +69,20 @@ std::uint64_t countItemsToRun(const std::string& path, const Shard& shard,
     return count;
 }
 
-int finish(RunSummary& summary, const Options& options, EvalStreams& streams) {
+// Prints the summary and writes the report; false when the report could not
+// be written.
+bool sumUp(RunSummary& summary, const Options& options, EvalStreams& streams) {
     summary.print(streams.out);
     std::string error;
     if (!options.report.empty() && !summary.writeReport(options.report, error)) {
         streams.err << kName << ": cannot write the report \"" << options.report << "\": " << error << "\n";
-        return kExitInternal;
+        return false;
     }
+    return true;
+}
+
+int finish(RunSummary& summary, const Options& options, EvalStreams& streams) {
+    if (!sumUp(summary, options, streams)) return kExitInternal;
     std::vector<std::string> failedGates = summary.failedGates();
     for (const std::string& gate : failedGates) streams.err << kName << ": gate failed: " << gate << "\n";
     return failedGates.empty() ? kExitDone : kExitGateFailed;
@@ -87,11 +94,16 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
 
     EarlierResults earlier;
     if (options.resume) {
-        earlier = readForResume(
-            options.out, [&summary](const ItemRecord& record) { summary.add(record); },
-            [&](std::uint64_t lineNumber, const std::string& reason) {
-                streams.err << kName << ": " << options.out << ":" << lineNumber << ": skipped: " << reason << "\n";
-            });
+        try {
+            earlier = readForResume(
+                options.out, [&summary](const ItemRecord& record) { summary.add(record); },
+                [&](std::uint64_t lineNumber, const std::string& reason) {
+                    streams.err << kName << ": " << options.out << ":" << lineNumber << ": skipped: " << reason
+                                << "\n";
+                });
+        } catch (const std::runtime_error& error) {
+            throw Stop{kExitCannotRun, error.what()};
+        }
     }
     std::uint64_t toRun = 0;
     try {
@@ -102,7 +114,13 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
 
     std::unique_ptr<ResultsFile> results;
     if (!options.out.empty()) {
-        if (options.resume) prepareForAppend(options.out, earlier);
+        if (options.resume) {
+            try {
+                prepareForAppend(options.out, earlier);
+            } catch (const std::runtime_error& error) {
+                throw Stop{kExitCannotRun, error.what()};
+            }
+        }
         std::string error;
         results = ResultsFile::open(options.out, options.resume, error);
         if (!results) throw Stop{kExitCannotRun, "cannot write the results file \"" + options.out + "\": " + error};
@@ -140,7 +158,7 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
         if (result.end == PoolEnd::EngineUnavailable) {
             if (summary.empty()) throw Stop{kExitCannotRun, result.reason};
             streams.err << kName << ": " << result.reason << "\n";
-            summary.print(streams.out);
+            sumUp(summary, options, streams);
             return kExitCannotRun;
         }
         end = result.end;
@@ -148,7 +166,7 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
     if (end == PoolEnd::Interrupted) {
         streams.err << kName << ": interrupted; the items that finished are kept"
                     << (options.out.empty() ? "" : " in " + options.out) << "\n";
-        summary.print(streams.out);
+        sumUp(summary, options, streams);
         return kExitInterrupted;
     }
     return finish(summary, options, streams);

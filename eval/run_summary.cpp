@@ -1,6 +1,10 @@
 #include "run_summary.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include "gates.h"
+#include "html_report.h"
 #include "json_lines.h"
 #include "summary.h"
 #include "summary_text.h"
@@ -32,9 +36,31 @@ bool RunSummary::empty() const { return state_->records == 0; }
 
 void RunSummary::print(std::ostream& out) const { writeSummaryText(out, state_->accumulator.summary()); }
 
-bool RunSummary::writeReport(const std::string&, std::string& error) const {
-    error = "the HTML report is not built into this vokt-eval";
-    return false;
+bool RunSummary::writeReport(const std::string& path, std::string& error) const {
+    const Summary summary = state_->accumulator.summary();
+    ReportOptions report;
+    const Options& options = state_->options;
+    if (options.merge) {
+        std::string files;
+        for (const std::string& input : options.inputs) files += (files.empty() ? "" : ", ") + input;
+        report.about.push_back("Results files: " + files);
+    } else {
+        report.about.push_back("Manifest: " + options.inputs.front());
+        report.about.push_back("Engine: " + options.progId);
+        if (options.shard.count > 1)
+            report.about.push_back("Shard " + std::to_string(options.shard.index) + " of " +
+                                   std::to_string(options.shard.count));
+    }
+    report.gatesChecked = options.gates.any();
+    report.gateFailures = evaluateGates(options.gates, summary);
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    if (out) writeHtmlReport(out, summary, report);
+    out.flush();
+    if (!out) {
+        error = "the file cannot be written";
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::string> RunSummary::failedGates() const {

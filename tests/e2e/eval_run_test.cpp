@@ -105,10 +105,13 @@ TEST_F(EvalRun, ShardsSplitTheCorpusAndMergeSumsThemUp) {
     }
     EXPECT_EQ(all.size(), 10u);
 
-    const ProcessResult merged = run({"merge", "--by", "voice", "--max-failed", "0", "shard1.jsonl", "shard2.jsonl",
-                                      "shard3.jsonl"});
+    const ProcessResult merged = run({"merge", "--by", "voice", "--max-failed", "0", "--report", "all.html",
+                                      "shard1.jsonl", "shard2.jsonl", "shard3.jsonl"});
     EXPECT_EQ(merged.status, 0) << merged.err;
     EXPECT_NE(merged.out.find("Items: 10 (Assess 10, Recog 0)"), std::string::npos) << merged.out;
+    const std::string report = readFile(hostPath("all.html"));
+    EXPECT_NE(report.find("shard1.jsonl, shard2.jsonl, shard3.jsonl"), std::string::npos);
+    EXPECT_NE(report.find("</html>"), std::string::npos);
     EXPECT_EQ(engineLog().size(), 3u * 2u * 2u + 10u) << "merge needs no engine";
 }
 
@@ -143,6 +146,11 @@ TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
         }
         EXPECT_NE(r.out.find("Items: 3"), std::string::npos);
     }
+    // A report that cannot be written is said so, after the summary.
+    const ProcessResult unwritable = run({"--out", "out.jsonl", "--report", path("no/such/folder/r.html"), m});
+    EXPECT_EQ(unwritable.status, 3);
+    EXPECT_NE(unwritable.err.find("vokt-eval: cannot write the report"), std::string::npos) << unwritable.err;
+    EXPECT_NE(unwritable.out.find("Items: 3"), std::string::npos);
 }
 
 long childrenPeakKilobytes() {
