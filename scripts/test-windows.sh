@@ -25,7 +25,7 @@ cmake --build "$mingw" -j "$jobs"
 mingw=$(cd "$mingw" && pwd)
 
 echo "== imports: system DLLs only"
-for program in "$mingw/vokt-tester.exe" "$mingw/engines/scripted/scripted_engine.dll"; do
+for program in "$mingw/vokt-tester.exe" "$mingw/vokt-eval.exe" "$mingw/engines/scripted/scripted_engine.dll"; do
   for dll in $(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
     case "${dll,,}" in
       kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | advapi32.dll | user32.dll) ;;
@@ -48,7 +48,7 @@ echo "== package"
 (cd "$mingw" && cpack -G ZIP >/dev/null)
 package=$(ls -t "$mingw"/vokt-tester-*-win64.zip | head -n 1)
 contents=$(cmake -E tar tf "$package")
-for member in bin/vokt-tester.exe bin/scripted_engine.dll README.md LICENSE; do
+for member in bin/vokt-tester.exe bin/vokt-eval.exe bin/scripted_engine.dll README.md LICENSE; do
   grep -qx "[^/]*/$member" <<<"$contents" || { echo "test-windows: $package lacks $member" >&2; exit 1; }
 done
 echo "$package"

@@ -160,6 +160,11 @@ long childrenPeakKilobytes() {
 }
 
 TEST_F(EvalRun, AHundredThousandItemsRunInTheMemoryOfAThousand) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed memory in quarantine, hundreds of megabytes of
+    // it: the figures would be its own, and the run ten times as long.
+    GTEST_SKIP() << "memory is measured in a build without AddressSanitizer";
+#endif
     // No call log: it would only cost time.
     setEnv("SCRIPTED_ENGINE_LOG", std::nullopt);
     script("SCORE", "60");
