@@ -115,7 +115,7 @@ void writeCards(std::ostream& out, const Summary& s) {
     out << "<div class=\"cards\">\n";
     card("Items", std::to_string(s.items));
     card("Succeeded", std::to_string(s.count(Status::Ok)));
-    card("Did not succeed", std::to_string(s.unsuccessful()));
+    card("Unsuccessful", std::to_string(s.unsuccessful()));
     if (s.accuracy.judged > 0) card("Recog accuracy", percent(s.accuracy.rate()));
     if (s.assessItems > 0) card("Median score", score(s.scores.median()));
     if (s.seconds.count() > 0) card("Median call", fixed(s.seconds.median(), 3) + " s");
