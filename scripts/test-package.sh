@@ -105,7 +105,7 @@ done
 # The suites choose their engines through COMRT_REGISTRY, so the engine that
 # the package registers for the whole machine must not reach the cases that
 # expect no engine, or a broken one.
-ctest --test-dir "$build" -R 'Fail|Activation' --no-tests=error -j "$(nproc)" >"$work/ctest.log" 2>&1 ||
+ctest --test-dir "$build" -R 'Fail|Activation|Regist' --no-tests=error -j "$(nproc)" >"$work/ctest.log" 2>&1 ||
   { cat "$work/ctest.log" >&2; echo "FAILED: the failure cases with the package installed" >&2; exit 1; }
 check_eval "$work" env -i /bin/sh -c 'exec vokt-eval "$@"' vokt-eval
 
