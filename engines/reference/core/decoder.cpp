@@ -67,6 +67,14 @@ void checkModelFiles(const std::string& dir) {
                                                        "to a complete model folder");
 }
 
+// Wide enough that a forced alignment of speech, even of a wrong sentence,
+// keeps its path; narrow enough that only the states near it stay active.
+constexpr double kAlignmentBeam = 1e-80;
+
+void setBeams(cmd_ln_t* config, double beam) {
+    for (const char* name : {"-beam", "-pbeam", "-wbeam"}) cmd_ln_set_float_r(config, name, beam);
+}
+
 std::string baseWord(const char* word) {
     std::string text(word);
     const std::size_t open = text.rfind('(');
@@ -81,7 +89,7 @@ struct Decoder::Handles {
     std::unique_ptr<ps_decoder_t, DecoderDeleter> decoder;
 };
 
-Decoder::Decoder(const std::string& modelDir, SearchMode mode) : handles_(std::make_unique<Handles>()) {
+Decoder::Decoder(const std::string& modelDir, SearchMode mode) : handles_(std::make_unique<Handles>()), mode_(mode) {
     // The decoder reports through error information only; its log would
     // land on the host's stderr.
     err_set_logfp(nullptr);
@@ -240,7 +248,7 @@ const std::string& Decoder::phoneWord(const std::string& phone, bool last) {
 
 std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan span,
                                              const std::vector<std::vector<std::string>>& pronunciations,
-                                             std::size_t firstWord, bool anyEnd) {
+                                             std::size_t firstWord, bool anyEnd, bool pruned) {
     ps_decoder_t* ps = handles_->decoder.get();
     const std::size_t words = pronunciations.size();
     firstWord = std::min(firstWord, words);
@@ -283,8 +291,13 @@ std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan
         fsg_model_add_silence(fsg.get(), kSilence, boundary(k), kSilenceProbability);
         if (anyEnd) fsg_model_null_trans_add(fsg.get(), boundary(k), finalState, 0);
     }
-    if (ps_set_fsg(ps, kAlignSearch, fsg.get()) < 0)
-        throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the alignment grammar");
+    // A search takes its beams from the settings when it is made.
+    cmd_ln_t* config = handles_->config.get();
+    const bool prune = pruned && mode_ == SearchMode::Exhaustive;
+    if (prune) setBeams(config, kAlignmentBeam);
+    const int set = ps_set_fsg(ps, kAlignSearch, fsg.get());
+    if (prune) setBeams(config, 0.0);
+    if (set < 0) throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the alignment grammar");
     std::optional<Decoding> decoding = run(features, span, kAlignSearch);
     if (!decoding) return decoding;
     // Phone words back to phones and their sentence words.

@@ -88,10 +88,14 @@ public:
     // optional silence between words. The path ends after the last word, or
     // with `anyEnd` after any word from `firstWord` on (none included). Each
     // phone segment names its phone and the index of its word; frames count
-    // from the utterance's start. None when no path fits the audio.
+    // from the utterance's start. None when no path fits the audio (or, when
+    // `pruned`, none survived pruning). An exhaustive decoder prunes its
+    // alignment on request only: time and memory then follow the audio's
+    // length rather than its length times the sentence's; every senone is
+    // still scored in every frame, so the scores compare with the loop's.
     std::optional<Decoding> alignPhones(const Features& features, FrameSpan span,
                                         const std::vector<std::vector<std::string>>& pronunciations,
-                                        std::size_t firstWord, bool anyEnd);
+                                        std::size_t firstWord, bool anyEnd, bool pruned = false);
 
 private:
     struct Handles;
@@ -101,6 +105,7 @@ private:
     const std::string& phoneWord(const std::string& phone, bool last);
 
     std::unique_ptr<Handles> handles_;
+    SearchMode mode_;
     std::set<std::string> words_;
     std::map<std::string, std::string> phoneWords_;
     double natsPerUnit_ = 0;

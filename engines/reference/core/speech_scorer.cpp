@@ -29,10 +29,6 @@ std::string unknownWordAdvice(const std::string& dictionary) {
 // noise among them, are speech.
 bool isSilentPhone(const std::string& phone) { return phone == "SIL" || phone == "<sil>" || phone == "+NSN+"; }
 
-// At most this many words a second fit a piece of audio: the alignment of a
-// piece looks no further ahead in the sentence.
-constexpr int kMostWordsPerSecond = 6;
-constexpr int kWordsAhead = 12;
 
 }  // namespace
 
@@ -188,13 +184,11 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
                  starts.end());
     std::vector<double> loopFrames(static_cast<std::size_t>(frames), 0.0);
     std::vector<bool> speech(static_cast<std::size_t>(frames), false);
-    std::vector<Segment> alignment;
-    std::size_t nextWord = 0;
+    // The phone loop and the speech decision, piece by piece.
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const int first = starts[i];
         const int end = i + 1 < starts.size() ? starts[i + 1] : frames;
-        const FrameSpan span{first, end - first};
-        const std::optional<Decoding> loop = decoder.decodePhones(features, span);
+        const std::optional<Decoding> loop = decoder.decodePhones(features, FrameSpan{first, end - first});
         if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
         for (const Segment& segment : loop->segments) {
             const int from = std::max(segment.firstFrame, first), to = std::min(segment.lastFrame, end - 1);
@@ -204,26 +198,15 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
                 speech[static_cast<std::size_t>(f)] = !silent && loud[static_cast<std::size_t>(f)];
             }
         }
-        if (nextWord >= words.size()) continue;
-        // A piece may end after any word, the last piece only after the
-        // sentence's last; the alignment looks only as far ahead as the
-        // piece can hold.
-        const std::size_t reach =
-            nextWord + static_cast<std::size_t>(kWordsAhead + span.count * kMostWordsPerSecond / kFrameRate);
-        const bool last = i + 1 == starts.size();
-        std::vector<std::vector<std::string>> ahead(pronunciations.begin(),
-                                                    pronunciations.begin() +
-                                                        static_cast<std::ptrdiff_t>(std::min(reach, words.size())));
-        const bool anyEnd = starts.size() > 1 && (!last || reach < words.size());
-        std::optional<Decoding> aligned = decoder.alignPhones(features, span, ahead, nextWord, anyEnd);
-        // Too little audio left for the rest of the sentence: it was not said.
-        if (!aligned && !anyEnd && starts.size() > 1) aligned = decoder.alignPhones(features, span, ahead, nextWord, true);
-        if (!aligned) continue;
-        for (Segment& segment : aligned->segments) {
-            if (segment.wordIndex >= 0) nextWord = std::max(nextWord, static_cast<std::size_t>(segment.wordIndex) + 1);
-            alignment.push_back(std::move(segment));
-        }
     }
+    // The alignment, of all the audio at once: exhaustive for short audio;
+    // pruned for long audio, and exhaustive should pruning lose the path.
+    std::vector<Segment> alignment;
+    const bool longAudio = starts.size() > 1;
+    std::optional<Decoding> aligned =
+        decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, 0, false, longAudio);
+    if (!aligned && longAudio) aligned = decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, 0, false);
+    if (aligned) alignment = std::move(aligned->segments);
     return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale);
 }
 

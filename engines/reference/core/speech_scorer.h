@@ -20,8 +20,9 @@
 
 namespace vokt::reference {
 
-// Audio longer than this is assessed piece by piece, cut at pauses, so that
-// time and memory grow with the audio's length and no faster.
+// Audio longer than this is assessed in pieces cut at pauses: the phone loop
+// runs piece by piece and the alignment is pruned, so that time and memory
+// grow with the audio's length and no faster.
 inline constexpr int kMaxPieceFrames = 30 * 100;
 
 struct ScorerOptions {

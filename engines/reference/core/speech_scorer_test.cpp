@@ -184,6 +184,29 @@ TEST(ReferenceAssess, SilenceAroundTheReadingIsFreeExtraSpeechAndAHalfReadingAre
     EXPECT_LE(scorer.assess(speech("fox-half.wav"), fox), scorer.assess(speech("fox.wav"), fox) * 0.7);
 }
 
+// Three readings with pauses between them, assessed against the three
+// sentences as one. Cut into pieces of at most 3.5 s, as long audio is, the
+// score is that of the whole decoded at once, and a word read wrong costs
+// its share.
+TEST(ReferenceAssess, LongAudioIsScoredPieceByPiece) {
+    const std::string text = "she sells sea shells by the sea shore a stitch in time saves nine "
+                             "the quick brown fox jumps over the lazy dog";
+    std::string changed = text;
+    changed.replace(changed.find("the sea shore"), 7, "the blue");
+    ScorerOptions pieces;
+    pieces.maxPieceFrames = 350;
+    SpeechScorer whole(Settings{});
+    SpeechScorer piecewise(Settings{}, pieces);
+    const Audio audio = speech("three.wav");
+    const Assessment once = whole.analyse(audio, text);
+    const Assessment cut = piecewise.analyse(audio, text);
+    EXPECT_NEAR(cut.score, once.score, 3.0);
+    EXPECT_GE(cut.score, 50);
+    const Assessment wrong = piecewise.analyse(audio, changed);
+    EXPECT_LT(wrong.wordAccuracy[6], 30);
+    EXPECT_GE(cut.score - wrong.score, 50.0 / static_cast<double>(cut.wordAccuracy.size()));
+}
+
 TEST(ReferenceModel, MissingModelOrDictionaryIsNamed) {
     Settings noModel;
     noModel.model = "/nonexistent/model";
