@@ -222,5 +222,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"/nonexistent/words.dict\" does not exist", "0x80070003"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// The same speech as a corpus through vokt-eval: two workers, each loading
+// the model once, answer every item as the tester does.
+TEST(ReferenceEvalE2E, ACorpusRunsThroughTheWorkers) {
+    const std::string work = std::string(VOKT_E2E_WORK) + "/eval";
+    std::filesystem::create_directories(work);
+    {
+        std::ofstream manifest(work + "/manifest.tsv");
+        manifest << "operation\taudio\ttext\texpected\tvoice\n"
+                 << "Recog\t" << speech("fox.wav") << "\t" << kList
+                 << "\tThe quick brown fox jumps over the lazy dog.\tfox\n"
+                 << "Recog\t" << speech("shells.wav") << "\t" << kList
+                 << "\tShe sells sea shells, by the sea shore!\tshells\n"
+                 << "Recog\t" << speech("stitch.wav") << "\t" << kList << "\tA STITCH IN TIME SAVES NINE\tstitch\n"
+                 << "Assess\t" << speech("shells.wav") << "\tShe sells sea shells by the sea shore.\texact\tshells\n";
+    }
+    test::ProcessSpec spec;
+    spec.argv = {VOKT_E2E_EVAL, "--out", work + "/out.jsonl", "-j", "2", "--min-accuracy", "1", "--max-failed", "0",
+                 work + "/manifest.tsv"};
+    spec.environment["COMRT_REGISTRY"] = VOKT_E2E_REGISTRY;
+    spec.environment["HOME"] = kSpeech + "/home";
+    spec.input = test::Input::Closed;
+    spec.captureDirectory = work;
+    spec.timeout = std::chrono::minutes(10);
+    const ProcessResult run = test::runProcess(spec);
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("Recog accuracy: 100.0% (3 of 3 matched)"), std::string::npos) << run.out;
+    std::ifstream results(work + "/out.jsonl");
+    int lines = 0;
+    for (std::string line; std::getline(results, line);) {
+        ++lines;
+        EXPECT_NE(line.find("\"status\":\"ok\""), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 4);
+}
+
 }  // namespace
 }  // namespace vokt::reference::e2e
