@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +176,12 @@ std::unique_ptr<WorkerChannel> WorkerChannel::open(const std::vector<std::string
     // worker look crashed to anyone; it ends at the end of its input.
     signal(SIGINT, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
+    // A parent killed outright cannot end its workers: a worker stuck in an
+    // engine call would never see the end of its input, so it goes with the
+    // parent instead (unless the parent is gone already).
+    const pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) return nullptr;
     return std::make_unique<WorkerChannel>(std::make_unique<Impl>());
 }
 
