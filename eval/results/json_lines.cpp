@@ -79,11 +79,11 @@ bool readTags(JsonCursor& cursor, Tags& tags) {
     if (!cursor.expect('{')) return false;
     if (cursor.take('}')) return true;
     do {
+        // Names are kept as they come, twice if need be: two manifest
+        // columns whose names differ only in bytes that are not UTF-8 are
+        // written with the same repaired name, and must still read back.
         auto name = cursor.readString();
         if (!name || !cursor.expect(':')) return false;
-        for (const auto& tag : tags) {
-            if (tag.first == *name) return cursor.fail("tag \"" + *name + "\" given twice");
-        }
         auto value = cursor.readString();
         if (!value) return false;
         tags.emplace_back(std::move(*name), std::move(*value));
@@ -247,9 +247,6 @@ std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& erro
         const std::string what = std::string(operationName(record.operation)) + " " + statusName(record.status);
         if ((wanted & key) && !(seen & key)) return refuse("no \"" + std::string(nameOf(key)) + "\" for " + what);
         if (!(wanted & key) && (seen & key)) return refuse("\"" + std::string(nameOf(key)) + "\" on " + what);
-    }
-    if ((wanted & kMatched) && record.matched != (record.sentence == record.expected)) {
-        return refuse("\"matched\" disagrees with the sentence");
     }
     return record;
 }

@@ -30,6 +30,8 @@ std::string formatJsonLine(const ItemRecord& record);
 // Parses one line (without its line end). Unknown keys are skipped; missing
 // or mistyped keys, a key given twice, keys that contradict the status, and
 // anything after the object are refused, with the reason in `error`.
+// "matched" is taken as written: it was decided on the texts' own bytes,
+// which the file may hold only in repaired form.
 std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& error);
 
 struct RejectedLine {

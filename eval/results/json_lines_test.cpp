@@ -135,6 +135,28 @@ TEST(ParseJsonLine, RefusesEveryCutOffLine) {
     }
 }
 
+TEST(ParseJsonLine, KeepsTagsWhoseNamesCameOutTheSame) {
+    // Two columns named "v\xFF" and "v\xFE" are both written as "v" U+FFFD.
+    ItemRecord record = assessOk();
+    record.tags = {{"v\xFF", "a"}, {"v\xFE", "b"}};
+    std::string error;
+    const auto back = parseJsonLine(formatJsonLine(record), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->tags, (Tags{{"v\xEF\xBF\xBD", "a"}, {"v\xEF\xBF\xBD", "b"}}));
+}
+
+TEST(ParseJsonLine, KeepsTheVerdictMadeOnTheBytesBeforeTheyWereRepaired) {
+    // Expected "caf\xE9" (not UTF-8) did not match the sentence "caf" U+FFFD;
+    // in the file both read "caf" U+FFFD, and the verdict still stands.
+    ItemRecord record = recogOk("caf\xE9", "caf\xEF\xBF\xBD");
+    ASSERT_FALSE(record.matched);
+    std::string error;
+    const auto back = parseJsonLine(formatJsonLine(record), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->expected, back->sentence);
+    EXPECT_FALSE(back->matched);
+}
+
 TEST(ParseJsonLine, SkipsUnknownKeysAndToleratesOrderAndBlanks) {
     const char* line =
         R"( { "seconds" : 2 , "status":"ok", "future":{"nested":[1,{"x":null}],"s":"}"}, "score":50,)"
@@ -174,7 +196,6 @@ TEST(ParseJsonLine, RefusesRecordsThatAreWrongOrContradictThemselves) {
         {"{" + base + R"(,"status":"timeout","description":"d","score":3})", "\"score\" on Assess timeout"},
         {"{" + recog + R"(,"expected":"a","status":"ok","sentence":"a"})", "no \"matched\" for Recog ok"},
         {"{" + recog + R"(,"status":"ok","sentence":"a","matched":true})", "\"matched\" on Recog ok"},
-        {"{" + recog + R"(,"expected":"a","status":"ok","sentence":"b","matched":true})", "\"matched\" disagrees"},
         {"{" + recog + R"(,"expected":"a","status":"ok","sentence":"a","matched":1})", "expected true or false"},
         {R"({"line":1,"operation":"Assess","text":"t","seconds":1,"status":"ok","score":1})", "no \"audio\""},
         {R"({"line":1,"operation":"Assess","audio":"a","text":"t","status":"ok","score":1})", "no \"seconds\""},
@@ -189,7 +210,6 @@ TEST(ParseJsonLine, RefusesRecordsThatAreWrongOrContradictThemselves) {
          "bad value for \"seconds\""},
         {R"({"line":1,"operation":"Assess","audio":"a","text":"t","seconds":null,"status":"ok","score":1})",
          "expected a number"},
-        {"{" + base + R"(,"status":"ok","score":1,"tags":{"v":"a","v":"b"}})", "tag \"v\" given twice"},
         {"{" + base + R"(,"status":"ok","score":1,"tags":{"v":1}})", "expected '\"'"},
         {"{" + base + R"(,"status":"ok","score":1,})", "expected '\"'"},
     };
