@@ -84,6 +84,7 @@ NOISY = ["white10", "pink10"]
 # room, bandwidth and level are known to matter less than noise.
 OTHER_CONDITIONS = ["slow", "fast", "reverb", "8k", "quiet", "pad"]
 SNR_DB = 10.0
+READERS = 3  # voices that read each sentence
 SPEED_LENGTHS = [5, 30, 120, 600]
 SPEED_VOICE = ("flite", "slt", 0)
 STOP_WORDS = {"the", "a", "an", "to", "of", "in", "on", "at", "and", "is", "i", "you", "my", "for", "by"}
@@ -195,8 +196,8 @@ def first_half(clean, out):
         os.replace(out + ".tmp.wav", out)
 
 
-def concatenate(parts, out, pause=0.3):
-    """Readings one after the other, with a short pause between them."""
+def concatenate(parts, out, pause=0.3, length=None):
+    """Readings one after the other, with a short pause between them, and silence up to `length` seconds."""
     if os.path.exists(out):
         return
     silence = out + ".silence.wav"
@@ -205,7 +206,8 @@ def concatenate(parts, out, pause=0.3):
     for p in parts:
         inputs += [p, silence]
     # sox takes its inputs on the command line; 600 s of readings is a few hundred files.
-    sh(["sox", "-q"] + inputs[:-1] + [out + ".tmp.wav"])
+    sh(["sox", "-q"] + inputs[:-1] + [out + ".tmp.wav"]
+       + (["pad", "0", "%.4f" % max(0.0, length - sum(duration(p) + pause for p in parts) + pause)] if length else []))
     os.replace(out + ".tmp.wav", out)
     os.remove(silence)
 
@@ -267,15 +269,25 @@ def build_set(corpus, name, spec, limit, quick):
     sentences = pick_sentences(all_sentences, limit)
     rng = random.Random(spec["seed"])
     folder = os.path.join(work, name)
+    voices = spec["voices"]
     changes_clean, changes_noisy = (2, 1) if quick else (3, 2)
-    for v, voice in enumerate(spec["voices"]):
-        vid = voice_id(voice)
-        clean_dir = os.path.join(folder, "clean", vid)
-        os.makedirs(clean_dir, exist_ok=True)
-        clean_paths = [os.path.join(clean_dir, "s%02d.wav" % i) for i in range(len(sentences))]
-        for i, text in enumerate(sentences):
-            corpus.readings.append(lambda voice=voice, text=text, p=clean_paths[i]: synthesise(voice, text, p))
-        for i, text in enumerate(sentences):
+    made = set()
+
+    def reading(v, i):
+        """The clean reading of sentence i in voice v, made once."""
+        path = os.path.join(folder, "clean", voice_id(voices[v]), "s%02d.wav" % i)
+        if path not in made:
+            made.add(path)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            corpus.readings.append(lambda voice=voices[v], text=sentences[i], p=path: synthesise(voice, text, p))
+        return path
+
+    for i, text in enumerate(sentences):
+        # Each sentence in a few of the set's voices, taken in turn, so that every voice reads as many.
+        for v in sorted((i + k) % len(voices) for k in range(min(READERS, len(voices)))):
+            voice = voices[v]
+            vid = voice_id(voice)
+            clean = reading(v, i)
             utt = "%s/%s/s%02d" % (name, vid, i)
             n = len(text.split())
             others = [s for s in sentences if s != text]
@@ -284,14 +296,13 @@ def build_set(corpus, name, spec, limit, quick):
             if not quick and (i + v) % 4 == 0:
                 conditions += OTHER_CONDITIONS
             for condition in conditions:
-                clean = clean_paths[i]
                 if condition == "clean":
                     audio = clean
                 else:
                     audio = os.path.join(folder, condition, vid, "s%02d.wav" % i)
                     seed = "%s %s %s" % (utt, condition, spec["seed"])
                     corpus.derived.append(lambda c=clean, cond=condition, a=audio, s=seed:
-                                             make_condition(c, cond, a, work, s))
+                                          make_condition(c, cond, a, work, s))
                 tags = dict(base, condition=condition)
                 corpus.add("Assess", audio, text, "exact", kind="exact", changes=0, **tags)
                 ones = 1 if condition in OTHER_CONDITIONS else changes_clean if condition == "clean" else changes_noisy
@@ -331,8 +342,7 @@ def build_set(corpus, name, spec, limit, quick):
                 target = three[i % 3]
                 joined = os.path.join(folder, "three", vid, "s%02d.wav" % i)
                 os.makedirs(os.path.dirname(joined), exist_ok=True)
-                corpus.derived.append(lambda parts=[clean_paths[k] for k in three], j=joined:
-                                         concatenate(parts, j))
+                corpus.derived.append(lambda parts=[reading(v, k) for k in three], j=joined: concatenate(parts, j))
                 corpus.add("Assess", joined, sentences[target], "three", kind="three", **tags)
 
 
@@ -581,6 +591,22 @@ def condition_table(sets, figures):
     return "\n".join(lines)
 
 
+def voice_table(results, sets):
+    """Clean figures by voice: how much each voice's fit to the model moves the scores."""
+    lines = ["| Set | Voice | exact > change | cost ≥ 50/n | median exact | median one changed | Recog 5 | "
+             "white10 exact > change |", "|---|---|---|---|---|---|---|---|"]
+    for name in sets:
+        mine = [r for r in results if r["tags"].get("set") == name]
+        for voice in dict.fromkeys(r["tags"]["voice"] for r in mine):
+            theirs = [r for r in mine if r["tags"]["voice"] == voice]
+            clean, noisy = figures_of(theirs, "clean"), figures_of(theirs, "white10")
+            lines.append("| %s | %s | %.1f %% | %.1f %% | %.1f | %.1f | %.1f %% | %.1f %% |" % (
+                name, voice, clean["exact_wins"], clean["cost_met"], clean["median"].get("exact", float("nan")),
+                clean["median"].get("changed1", float("nan")), clean["recog"].get("recog5", float("nan")),
+                noisy["exact_wins"]))
+    return "\n".join(lines)
+
+
 def picture(sets, figures, path):
     import matplotlib
     matplotlib.use("Agg")
@@ -628,15 +654,18 @@ def speed_corpus(work, jobs, lengths):
     order = list(range(len(sentences)))
     cases = []
     for length in lengths:
+        # Readings while they fit, then silence up to the length: the engine takes at most 600 s.
         chosen, total = [], 0.0
-        while total < length:
+        while True:
             if not order:
                 order = list(range(len(sentences)))
             i = order.pop(rng.randrange(len(order)))
+            if total + lengths_of[i] > length:
+                break
             chosen.append(i)
             total += lengths_of[i]
         audio = os.path.join(folder, "long_%d.wav" % length)
-        concatenate([paths[i] for i in chosen], audio)
+        concatenate([paths[i] for i in chosen], audio, length=length)
         text = " ".join(sentences[i] for i in chosen)
         lists = {}
         for size in (5, 20):
@@ -711,32 +740,34 @@ def speed(build, env, work, jobs, lengths, timeout):
 
 def speed_table(rows, timeout):
     startup = [r for r in rows if r["what"] == "startup"][0]
-    lines = ["Engine start-up (process on 0.5 s): %.2f s, peak %.0f MB. Times are whole `vokt-tester` processes "
-             "on one core; × real time = process seconds / audio seconds." % (startup["wall"], startup["peak"]), "",
-             "| Audio | Assess s | Assess × RT | Assess MB | Recog 5 s | Recog 5 × RT | Recog 5 MB "
+    lines = ["One `vokt-tester` process per measurement, pinned to one core. Seconds are the process's processor time "
+             "(user and system), which the machine's other load does not inflate, with its wall-clock time after the "
+             "slash; × real time = processor seconds / audio seconds, start-up included (%.2f s and %.0f MB for a "
+             "process on 0.5 s of audio)." % (startup["cpu"], startup["peak"]), "",
+             "| Audio | Assess s | Assess × RT | Assess peak MB | Recog 5 s | Recog 5 × RT | Recog 5 peak MB "
              "| Recog 20 s | Recog 20 / Recog 5 |",
              "|---|---|---|---|---|---|---|---|---|"]
     by = {}
     for r in rows:
         by[(r["what"], round(r["length"]))] = r
+
+    def seconds(r):
+        if r["status"] is None:
+            return "> %d (stopped)" % timeout
+        return "%.2f / %.2f%s" % (r["cpu"], r["wall"], "" if r["status"] == 0 else " (status %d)" % r["status"])
+
+    def rt(r):
+        ratio = r["cpu"] / r["length"]
+        return "%.3f" % ratio + (" ✗" if r["status"] is None or ratio > 0.1 else "")
+
+    def mb(r):
+        return "%.0f" % r["peak"] + (" ✗" if r["length"] > 500 and r["peak"] > 150 else "")
+
     for length in sorted({round(r["length"]) for r in rows if r["what"] != "startup"}):
-        a, r5, r20 = by.get(("Assess", length)), by.get(("Recog 5", length)), by.get(("Recog 20", length))
-
-        def seconds(r):
-            if r["status"] is None:
-                return "> %d (stopped)" % timeout
-            return "%.2f%s" % (r["wall"], "" if r["status"] == 0 else " (status %d)" % r["status"])
-
-        def rt(r):
-            text = "%.3f" % (r["wall"] / r["length"])
-            return text + (" ✗" if r["status"] is None or r["wall"] / r["length"] > 0.1 else "")
-
-        def mb(r):
-            text = "%.0f" % r["peak"]
-            return text + (" ✗" if r["length"] > 500 and r["peak"] > 150 else "")
+        a, r5, r20 = by[("Assess", length)], by[("Recog 5", length)], by[("Recog 20", length)]
         lines.append("| %.0f s | %s | %s | %s | %s | %s | %s | %s | %.2f |" % (
             a["length"], seconds(a), rt(a), mb(a), seconds(r5), rt(r5), mb(r5), seconds(r20),
-            r20["wall"] / r5["wall"]))
+            r20["cpu"] / r5["cpu"] if r5["cpu"] else float("nan")))
     lines.append("")
     lines.append("Targets: ≤ 0.1 × real time from 5 s to 600 s; peak ≤ 150 MB at 600 s.")
     return "\n".join(lines)
@@ -804,7 +835,7 @@ def main():
            "Measured by `bench/reference_bench.py%s` through %s: %d items, %d not ok, %.0f s with %d jobs." % (
                " --quick" if args.quick else "", runner, len(results), len(failed), accuracy_seconds, args.jobs), "",
            table(sets, figures), "", "By condition (every fourth utterance for the conditions after pink10):", "",
-           condition_table(sets, figures)]
+           condition_table(sets, figures), "", "By voice:", "", voice_table(results, sets)]
     if not args.no_speed:
         lengths = SPEED_LENGTHS[:2] if args.quick else SPEED_LENGTHS
         print("reference_bench: speed and memory at %s s..." % ", ".join(map(str, lengths)), file=sys.stderr,
