@@ -3,16 +3,18 @@
 
 Each sentence set (tuning, evaluation) has its own sentences (3 to 12 words)
 and its own voices (flite and espeak-ng); no sentence and no voice is in both,
-and no constant of the engine is fitted on the evaluation set. Every sentence
-is read in every voice of its set, then copied under sox-made conditions:
-white and pink noise at 10 dB SNR (speech level taken over the active frames
-only), slower and faster tempo, reverberation, telephone bandwidth (8 kHz
-resampled back to 16 kHz), a recording 30 dB quieter, and long silence before
-and after. All audio is 16 kHz mono 16-bit.
+and no constant of the engine is fitted on the evaluation set. Each sentence
+is read in three of its set's voices, taken in turn, and every reading is
+copied with white and pink noise at 10 dB SNR (the speech level taken over
+its active frames only); every fourth reading also slower and faster,
+reverberated, at telephone bandwidth (8 kHz, resampled back to 16 kHz), 30 dB
+quieter, and with long silence before and after. All audio is made with sox,
+16 kHz mono 16-bit.
 
 The corpus is written as a manifest and run through `vokt-eval` (one engine
-per worker, results as JSON Lines); the bench keeps only what is particular
-to the reference engine: making the speech, and the figures and targets:
+per worker, results as JSON Lines, its summary and HTML report beside them);
+the bench keeps only what is particular to the reference engine: making the
+speech, and the figures and targets:
 
 - Assess, exact sentence against one, two and three words changed: how often
   the exact sentence wins, what one wrong word costs against its share of the
@@ -27,10 +29,12 @@ to the reference engine: making the speech, and the figures and targets:
 
 It prints the table of figures against their targets, writes it as markdown
 (figures.md) and draws the score distributions by number of words changed,
-clean and noisy (scores.png), in the work folder.
+clean and noisy (scores.png), in the work folder, beside the manifest, the
+results and vokt-eval's summary (vokt-eval-summary.txt). --quick is the tuning run:
+12 sentences of the tuning set, clean and noisy, speed at 5 and 30 s.
 
 Usage: bench/reference_bench.py [--build build/default] [--sets tuning,evaluation]
-           [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed]
+           [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed] [--report FILE.html]
 """
 
 import argparse
@@ -323,6 +327,7 @@ def build_set(corpus, name, spec, limit, quick):
                     cands = rng.sample(others, min(size - 1, len(others))) + [text]
                     rng.shuffle(cands)
                     corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recog%d" % size, **tags)
+                corpus.add("Assess", audio, unrelated_to(text, others, rng), "unrelated", kind="unrelated", **tags)
                 if condition != "clean":
                     continue
                 lst = os.path.join(folder, "lists", "%s_%02d_near.txt" % (vid, i))
@@ -333,7 +338,6 @@ def build_set(corpus, name, spec, limit, quick):
                         cands.append(c)
                 rng.shuffle(cands)
                 corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recognear", **tags)
-                corpus.add("Assess", audio, unrelated_to(text, others, rng), "unrelated", kind="unrelated", **tags)
                 half = os.path.join(folder, "half", vid, "s%02d.wav" % i)
                 os.makedirs(os.path.dirname(half), exist_ok=True)
                 corpus.derived.append(lambda c=clean, h=half: first_half(c, h))
@@ -349,15 +353,11 @@ def build_set(corpus, name, spec, limit, quick):
 def write_manifest(corpus, path):
     tag_names = sorted({k for item in corpus.items for k in item["tags"]})
     with open(path + ".tmp", "w", encoding="utf-8") as f:
-        f.write("# Made by bench/reference_bench.py; paths are relative to this folder.\n")
         f.write("\t".join(["operation", "audio", "text", "expected"] + tag_names) + "\n")
         for item in corpus.items:
-            item["line"] = None
             f.write("\t".join([item["operation"], item["audio"], item["text"], item["expected"]]
                               + [item["tags"].get(t, "") for t in tag_names]) + "\n")
     os.replace(path + ".tmp", path)
-    for i, item in enumerate(corpus.items):
-        item["line"] = i + 3  # after the comment and the header
     for lst, cands in corpus.lists.items():
         os.makedirs(os.path.dirname(lst), exist_ok=True)
         with open(lst, "w", encoding="utf-8") as f:
@@ -367,77 +367,19 @@ def write_manifest(corpus, path):
 # ---------------------------------------------------------------------------
 # Running the manifest
 
-def run_manifest(build, env, manifest, results, jobs, log):
-    """Runs the manifest through vokt-eval, or one vokt-tester process per item until it is built."""
-    evaluator = os.path.join(build, "vokt-eval")
+def run_manifest(evaluator, env, manifest, results, jobs, work, report):
+    """Runs the manifest through vokt-eval; its summary goes beside the results."""
     if os.path.exists(results):
         os.remove(results)
-    if os.path.exists(evaluator):
-        with open(log, "w") as out:
-            status = subprocess.run([evaluator, "-j", str(jobs), "--out", results, manifest], env=env,
-                                    stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT).returncode
-        if status not in (0, 1):
-            sys.exit("reference_bench: vokt-eval failed with status %d; see %s" % (status, log))
-        return "vokt-eval"
-    run_with_tester(os.path.join(build, "vokt-tester"), env, manifest, results, jobs)
-    return "vokt-tester"
-
-
-def read_manifest(manifest):
-    folder = os.path.dirname(manifest)
-    rows = []
-    header = None
-    for number, line in enumerate(open(manifest, encoding="utf-8"), 1):
-        line = line.rstrip("\n")
-        if not line.strip() or line.startswith("#"):
-            continue
-        fields = line.split("\t")
-        if header is None:
-            header = fields
-            continue
-        row = dict(zip(header, fields))
-        rows.append((number, row, folder))
-    return rows
-
-
-def run_with_tester(tester, env, manifest, results, jobs):
-    rows = read_manifest(manifest)
-    out = open(results, "w", encoding="utf-8")
-
-    def one(entry):
-        number, row, folder = entry
-        audio = os.path.join(folder, row["audio"])
-        text = os.path.join(folder, row["text"]) if row["operation"] == "Recog" else row["text"]
-        start = time.perf_counter()
-        done = subprocess.run([tester, row["operation"], audio, text], env=env, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600, check=False)
-        seconds = time.perf_counter() - start
-        stdout = done.stdout.decode("utf-8", "replace")
-        result = {"line": number, "operation": row["operation"], "audio": row["audio"], "text": row["text"],
-                  "expected": row["expected"],
-                  "tags": {k: v for k, v in row.items() if k not in ("operation", "audio", "text", "expected")},
-                  "seconds": round(seconds, 4)}
-        if row["operation"] == "Assess":
-            m = re.search(r"^The Score is (\S+)$", stdout, re.M)
-            if m:
-                result.update(status="ok", score=float(m.group(1)))
-        else:
-            prefix = '" %s " is ' % audio
-            for line in stdout.splitlines():
-                if line.startswith(prefix):
-                    sentence = line[len(prefix):]
-                    result.update(status="ok", sentence=sentence, matched=words(sentence) == words(row["expected"]))
-        if "status" not in result:
-            err = done.stderr.decode("utf-8", "replace").strip()
-            m = re.search(r"HRESULT (0x[0-9A-Fa-f]{8})", err)
-            result.update(status="failed" if done.returncode > 0 else "crashed",
-                          hresult=m.group(1) if m else "", description=err)
-        return json.dumps(result)
-
-    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        for line in pool.map(one, rows):
-            out.write(line + "\n")
-    out.close()
+    summary = os.path.join(work, "vokt-eval-summary.txt")
+    command = [evaluator, "-j", str(jobs), "--out", results] + (["--report", report] if report else [])
+    for tag in ("set", "condition", "kind", "voice", "words"):
+        command += ["--by", tag]
+    with open(summary, "w", encoding="utf-8") as out:
+        status = subprocess.run(command + [manifest], env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                check=False).returncode
+    if status != 0:
+        sys.exit("reference_bench: %s ended with status %d (summary in %s)" % (" ".join(command), status, summary))
 
 
 # ---------------------------------------------------------------------------
@@ -539,8 +481,11 @@ for _noise, _label in (("white10", "white noise 10 dB"), ("pink10", "pink noise 
     TARGET_ROWS += [
         (_noise, _label + ": exact outscores a one-word change", ("exact_wins",), "≥ 95 %", lambda v: v >= 95),
         (_noise, _label + ": Spearman ρ", ("rho",), "≤ −0.75", lambda v: v <= -0.75),
+        (_noise, _label + ": one wrong word costs ≥ 50/n points", ("cost_met",), "", None),
+        (_noise, _label + ": median cost of one wrong word, % of 100/n", ("cost_share",), "", None),
         (_noise, _label + ": median score, exact", ("median", "exact"), "", None),
         (_noise, _label + ": median score, one word changed", ("median", "changed1"), "", None),
+        (_noise, _label + ": median score, unrelated sentence", ("median", "unrelated"), "", None),
         (_noise, _label + ": Recog top-1, 5 candidates", ("recog", "recog5"), "≥ 97 %", lambda v: v >= 97),
         (_noise, _label + ": Recog top-1, 20 candidates", ("recog", "recog20"), "≥ 95 %", lambda v: v >= 95),
     ]
@@ -784,6 +729,7 @@ def main():
     parser.add_argument("--limit", type=int, default=0, help="use N sentences of each set, of every length")
     parser.add_argument("--quick", action="store_true",
                         help="a minute or two: 12 sentences, clean and noisy only, speed at 5 and 30 s")
+    parser.add_argument("--report", default=None, help="have vokt-eval write its HTML report of the corpus here")
     parser.add_argument("--no-speed", action="store_true", help="skip the speed and memory measurements")
     parser.add_argument("--speed-timeout", type=float, default=240, help="seconds before a speed run is stopped")
     args = parser.parse_args()
@@ -795,8 +741,9 @@ def main():
     limit = args.limit or (12 if args.quick else 0)
     build = os.path.abspath(args.build)
     tester = os.path.join(build, "vokt-tester")
+    evaluator = os.path.join(build, "vokt-eval")
     registry = os.path.join(build, "reference.registry")
-    for path in (tester, registry):
+    for path in (tester, evaluator, registry):
         if not os.path.exists(path):
             sys.exit("reference_bench: %s is missing; build the project first" % path)
     for tool in ("espeak-ng", "sox", "flite"):
@@ -820,7 +767,7 @@ def main():
     results_path = os.path.join(work, "results.jsonl")
     write_manifest(corpus, manifest)
     print("reference_bench: %d items in %s..." % (len(corpus.items), manifest), file=sys.stderr, flush=True)
-    runner = run_manifest(build, env, manifest, results_path, args.jobs, os.path.join(work, "vokt-eval.log"))
+    run_manifest(evaluator, env, manifest, results_path, args.jobs, work, args.report)
     results = [json.loads(line) for line in open(results_path, encoding="utf-8") if line.strip()]
     accuracy_seconds = time.perf_counter() - started
 
@@ -832,8 +779,8 @@ def main():
                          if any(r["tags"].get("condition") == c for r in mine)}
 
     out = ["# The reference engine's figures", "",
-           "Measured by `bench/reference_bench.py%s` through %s: %d items, %d not ok, %.0f s with %d jobs." % (
-               " --quick" if args.quick else "", runner, len(results), len(failed), accuracy_seconds, args.jobs), "",
+           "Measured by `bench/reference_bench.py%s` through vokt-eval: %d items, %d not ok, %.0f s with %d jobs." % (
+               " --quick" if args.quick else "", len(results), len(failed), accuracy_seconds, args.jobs), "",
            table(sets, figures), "", "By condition (every fourth utterance for the conditions after pink10):", "",
            condition_table(sets, figures), "", "By voice:", "", voice_table(results, sets)]
     if not args.no_speed:
