@@ -274,7 +274,7 @@ def build_set(corpus, name, spec, limit, quick):
     rng = random.Random(spec["seed"])
     folder = os.path.join(work, name)
     voices = spec["voices"]
-    changes_clean, changes_noisy = (2, 1) if quick else (3, 2)
+    changes_clean, changes_noisy = (2, 1)
     made = set()
 
     def reading(v, i):
@@ -731,7 +731,8 @@ def main():
                         help="a minute or two: 12 sentences, clean and noisy only, speed at 5 and 30 s")
     parser.add_argument("--report", default=None, help="have vokt-eval write its HTML report of the corpus here")
     parser.add_argument("--no-speed", action="store_true", help="skip the speed and memory measurements")
-    parser.add_argument("--speed-timeout", type=float, default=240, help="seconds before a speed run is stopped")
+    parser.add_argument("--speed-timeout", type=float, default=240,
+                        help="seconds before a speed run is stopped (240: four times the time 600 s may take)")
     args = parser.parse_args()
 
     sets = (args.sets or ("tuning" if args.quick else "tuning,evaluation")).split(",")
