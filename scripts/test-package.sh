@@ -47,7 +47,7 @@ chmod 755 "$work"  # apt's download user reads the package from here
 installed=no
 cleanup() {
   if [ "$installed" = yes ] && [ "$(state "$package")" != not-installed ] && [ -n "$(state "$package")" ]; then
-    echo "-- test-package: removing $package after a failure"
+    echo "-- test-package: purging $package after a failure"
     $sudo dpkg --purge "$package" >/dev/null || true
   fi
   rm -rf "$work"
@@ -58,7 +58,7 @@ start=$(date +%s)
 (cd "$build" && cpack -G DEB -B "$work/cpack" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log" >&2; echo "FAILED: cpack -G DEB" >&2; exit 1; }
 deb=$(echo "$work"/cpack/${package}_*.deb)
-[ -f "$deb" ] || { echo "FAILED: cpack made no $package_*.deb" >&2; exit 1; }
+[ -f "$deb" ] || { echo "FAILED: cpack made no ${package}_*.deb" >&2; exit 1; }
 echo "-- test-package: $(basename "$deb"), $(stat -c %s "$deb") bytes, in $(( $(date +%s) - start ))s"
 echo "-- Depends: $(dpkg-deb -f "$deb" Depends)"
 
@@ -111,7 +111,6 @@ check_eval "$work" env -i /bin/sh -c 'exec vokt-eval "$@"' vokt-eval
 
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=120 "$package" \
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; echo "FAILED: apt-get remove $package" >&2; exit 1; }
-installed=no
 if [ "$(state "$package")" != not-installed ] && [ -n "$(state "$package")" ]; then
   echo "FAILED: after apt-get remove, dpkg still knows $package as $(state "$package")" >&2
   exit 1
@@ -125,4 +124,5 @@ if [ -n "$left" ]; then
   echo "$left" >&2
   exit 1
 fi
+installed=no
 echo "-- test-package: installed, ran with no environment, removed without a trace in $(( $(date +%s) - start ))s"
