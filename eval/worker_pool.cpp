@@ -185,7 +185,9 @@ private:
         Clock::time_point deadline = Clock::now() + settings_.tick;
         for (const auto& worker : workers_) {
             if (worker->state != WorkerState::Busy && worker->state != WorkerState::Starting) continue;
-            const auto limit = worker->since + std::chrono::duration_cast<Clock::duration>(settings_.timeout);
+            const auto limit =
+                worker->since + std::chrono::duration_cast<Clock::duration>(
+                                    worker->state == WorkerState::Starting ? settings_.startupTimeout() : settings_.timeout);
             if (limit < deadline) deadline = limit;
         }
         std::optional<PoolResult> end;
@@ -277,12 +279,14 @@ private:
             Worker& worker = *slot;
             if (worker.state != WorkerState::Busy && worker.state != WorkerState::Starting) continue;
             const double seconds = std::chrono::duration<double>(now - worker.since).count();
-            if (seconds < settings_.timeout.count()) continue;
+            const double limit = worker.state == WorkerState::Starting ? settings_.startupTimeout().count()
+                                                                       : settings_.timeout.count();
+            if (seconds < limit) continue;
             if (worker.state == WorkerState::Starting) {
                 worker.retire(true);
                 return stopAll(PoolEnd::EngineUnavailable, "the speech engine \"" + settings_.progId +
                                                                "\" is not available: it was not created within " +
-                                                               secondsText(settings_.timeout.count()) + " s");
+                                                               secondsText(limit) + " s");
             }
             ItemRecord outcome = recordOf(std::move(*worker.item));
             outcome.status = Status::Timeout;

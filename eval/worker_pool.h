@@ -28,6 +28,12 @@ struct PoolSettings {
     std::string progId;
     unsigned jobs = 1;
     std::chrono::duration<double> timeout{120.0};
+    // How long a worker may take to create the engine: never less than a
+    // minute, since a model may take long to load on a busy machine even
+    // when every item is quick.
+    std::chrono::duration<double> startupTimeout() const {
+        return timeout < std::chrono::duration<double>(60.0) ? std::chrono::duration<double>(60.0) : timeout;
+    }
     // How often the pool looks at the interruption flag and calls tick.
     std::chrono::milliseconds tick{50};
 };
