@@ -557,7 +557,7 @@ def picture(sets, figures, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     names = [s for s in sets if s in figures]
-    groups = [("exact", "0"), ("changed1", "1"), ("changed2", "2"), ("changed3", "3"), ("unrelated", "other")]
+    groups = [("exact", "0"), ("changed1", "1"), ("changed2", "2"), ("changed3", "3"), ("unrelated", "unrelated")]
     fig, axes = plt.subplots(len(names), 2, figsize=(8, 2.8 * len(names)), squeeze=False, sharey=True)
     for row, name in enumerate(names):
         for col, (title, conditions) in enumerate((("clean", ["clean"]), ("white and pink noise, 10 dB SNR", NOISY))):
@@ -577,6 +577,7 @@ def picture(sets, figures, path):
                 ax.set_ylabel("Assess score")
             if row == len(names) - 1:
                 ax.set_xlabel("words changed")
+    fig.suptitle("Assess scores by words changed; boxes: quartiles, whiskers: 5th to 95th percentile", fontsize=9)
     fig.tight_layout()
     fig.savefig(path, dpi=72)
     plt.close(fig)
