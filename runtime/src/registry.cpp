@@ -186,8 +186,8 @@ std::vector<std::string> registryFiles(const SearchRoots& roots) {
     }
     appendDropIns(roots.user.empty() ? std::string() : roots.user + "/registry.d", &files);
     appendDropIns(roots.system.empty() ? std::string() : roots.system + "/registry.d", &files);
-    // A prefix installed under /usr has its configuration in /etc, so the own
-    // folder may be the machine's, already read.
+    // A runtime installed with the prefix / has the machine's folder as its
+    // own, already read.
     if (!roots.own.empty() && roots.own != roots.system) appendDropIns(roots.own + "/registry.d", &files);
     return files;
 }
