@@ -27,6 +27,7 @@ Prints the figures against their targets and writes them as markdown
 
 import argparse
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -108,14 +109,22 @@ def load_average():
     return os.getloadavg()[0]
 
 
-def run_eval(build, env, manifest, out, jobs, extra=()):
+def children_cpu():
+    """CPU seconds of every process this one has waited for, and theirs."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def run_eval(build, env, manifest, out, jobs, extra=(), cpu=None):
     if os.path.exists(out):
         os.remove(out)
     command = [os.path.join(build, "vokt-eval"), "-j", str(jobs), "--out", out] + list(extra) + [manifest]
-    start = time.perf_counter()
+    start, start_cpu = time.perf_counter(), children_cpu()
     done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
+    if cpu is not None:
+        cpu.append(children_cpu() - start_cpu)
     if done.returncode != 0:
         fail("%s exited with %d:\n%s" % (" ".join(command), done.returncode, done.stderr.decode(errors="replace")))
     return seconds
@@ -293,15 +302,22 @@ def main():
             scaled = os.path.join(work, "speech-x%d.tsv" % jobs)
             write_manifest(scaled, [rows[i % len(rows)] for i in range(items)])
             load = load_average()
-            seconds = run_eval(build, env, scaled, os.path.join(work, "speech-x%d.jsonl" % jobs), jobs)
+            cpu = []
+            seconds = run_eval(build, env, scaled, os.path.join(work, "speech-x%d.jsonl" % jobs), jobs, cpu=cpu)
             throughput = items / seconds
+            cpu_per_item = cpu[0] / items
             if base is None:
-                base = throughput
-                figure("reference -j 1: throughput (%d items)" % items, "", "%.1f items/s" % throughput, None)
+                base, base_cpu = throughput, cpu_per_item
+                figure("reference -j 1: throughput (%d items)" % items, "",
+                       "%.1f items/s, %.0f ms CPU an item" % (throughput, cpu_per_item * 1000), None)
                 continue
             ratio = throughput / base
             figure("reference -j %d: throughput / -j 1 (load %.0f before)" % (jobs, load), ">= %.1f" % (0.8 * jobs),
                    "%.1f items/s = %.2fx" % (throughput, ratio), ratio >= 0.8 * jobs)
+            # CPU time an item does not depend on how busy the machine is: if
+            # it stays as at -j 1, the workers do not get in each other's way
+            # and the throughput is bounded by the free cores alone.
+            figure("reference -j %d: CPU time an item / -j 1's" % jobs, "", "%.2f" % (cpu_per_item / base_cpu), None)
 
     # The scripted engine.
     env = dict(os.environ, COMRT_REGISTRY=os.path.join(build, "scripted.registry"), SCRIPTED_ENGINE_SCORE="87.5")
