@@ -184,20 +184,19 @@ TEST(ReferenceAssess, SilenceAroundTheReadingIsFreeExtraSpeechAndAHalfReadingAre
     EXPECT_LE(scorer.assess(speech("fox-half.wav"), fox), scorer.assess(speech("fox.wav"), fox) * 0.7);
 }
 
-// Three readings with pauses between them, assessed against the three
-// sentences as one. Cut into pieces of at most 3.5 s, as long audio is, the
+// Two readings with a pause between them, assessed against the two
+// sentences as one. Cut into pieces of at most 2.5 s, as long audio is, the
 // score is that of the whole decoded at once, and a word read wrong costs
 // its share.
 TEST(ReferenceAssess, LongAudioIsScoredPieceByPiece) {
-    const std::string text = "she sells sea shells by the sea shore a stitch in time saves nine "
-                             "the quick brown fox jumps over the lazy dog";
+    const std::string text = "she sells sea shells by the sea shore a stitch in time saves nine";
     std::string changed = text;
     changed.replace(changed.find("the sea shore"), 7, "the blue");
     ScorerOptions pieces;
-    pieces.maxPieceFrames = 350;
+    pieces.maxPieceFrames = 250;
     SpeechScorer whole(Settings{});
     SpeechScorer piecewise(Settings{}, pieces);
-    const Audio audio = speech("three.wav");
+    const Audio audio = speech("two.wav");
     const Assessment once = whole.analyse(audio, text);
     const Assessment cut = piecewise.analyse(audio, text);
     EXPECT_NEAR(cut.score, once.score, 3.0);

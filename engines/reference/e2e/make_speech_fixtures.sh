@@ -2,7 +2,7 @@
 # Makes the speech that the reference engine's tests listen to, in the folder
 # given: sentences spoken by espeak-ng (22,050 Hz mono, as it writes them),
 # one of them again as 44.1 kHz stereo, padded with silence, cut in half and
-# read after two others, silence, the raw 16 kHz input of the
+# read after others, silence, the raw 16 kHz input of the
 # test capture device, candidate lists, and a HOME whose .asoundrc defines
 # that capture device as ALSA's default.
 set -euo pipefail
@@ -22,6 +22,7 @@ sox -q stitch.wav stitch-padded.wav pad 2 2
 sox -q fox.wav fox-half.wav trim 0 "$(soxi -D fox.wav | awk '{ print $1 / 2 }')"
 sox -q -n -r 22050 -c 1 -b 16 pause.wav trim 0 0.8
 sox -q shells.wav pause.wav stitch.wav pause.wav fox.wav three.wav
+sox -q shells.wav pause.wav stitch.wav two.wav
 sox -q -n -r 16000 -c 1 -b 16 silence.wav trim 0 3
 sox -q -n -r 16000 -c 1 -b 16 empty.wav trim 0 0
 
