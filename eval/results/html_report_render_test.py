@@ -47,7 +47,8 @@ def chromium():
 def run_chromium(browser, profile, *arguments):
     command = [browser, '--headless', '--disable-gpu', '--disable-background-networking',
                '--disable-component-update', '--disable-sync', '--no-first-run', '--no-default-browser-check',
-               '--hide-scrollbars', '--force-device-scale-factor=%g' % SCALE, '--user-data-dir=' + profile]
+               '--disable-dev-shm-usage', '--hide-scrollbars', '--force-device-scale-factor=%g' % SCALE,
+               '--user-data-dir=' + profile]
     if os.geteuid() == 0:
         command.append('--no-sandbox')  # Chromium refuses to run as root with its sandbox
     command += arguments
