@@ -60,7 +60,7 @@ svg .grid { stroke: #e6e9ed; stroke-width: 1; }
 svg .axis { stroke: #9aa5b1; stroke-width: 1; }
 svg .whisker { stroke: #52606d; stroke-width: 1.5; }
 svg .median { stroke: #102a43; stroke-width: 3; }
-.multiples { display: grid; grid-template-columns: repeat(auto-fit, minmax(440px, 1fr)); gap: 0 28px; }
+.multiples { display: grid; grid-template-columns: repeat(auto-fill, minmax(440px, 1fr)); gap: 0 28px; }
 footer { margin-top: 40px; color: var(--muted); font-size: 12px; }
 @media print {
   body { max-width: none; padding: 0; font-size: 10.5pt; }
@@ -118,7 +118,7 @@ void writeCards(std::ostream& out, const Summary& s) {
     card("Unsuccessful", std::to_string(s.unsuccessful()));
     if (s.accuracy.judged > 0) card("Recog accuracy", percent(s.accuracy.rate()));
     if (s.assessItems > 0) card("Median score", score(s.scores.median()));
-    if (s.seconds.count() > 0) card("Median call", fixed(s.seconds.median(), 3) + " s");
+    if (s.seconds.count() > 0) card("Median call", formatDuration(s.seconds.median()));
     out << "</div>\n";
 }
 
@@ -286,9 +286,9 @@ void writeTimes(std::ostream& out, const Summary& s) {
     const bool open = d.values.back() > high;
     out << histogramSvg(d, {0, high}, 30, " s", open, kTimeColour) << '\n';
     out << "<table>" << headings({{"items", true}, {"median", true}, {"p90", true}, {"p99", true}, {"slowest", true}})
-        << "<tbody><tr>" << cell(std::to_string(d.count()), "n") << cell(fixed(d.median(), 3) + " s", "n")
-        << cell(fixed(d.percentile(90), 3) + " s", "n") << cell(fixed(p99, 3) + " s", "n")
-        << cell(fixed(d.values.back(), 3) + " s", "n") << "</tr></tbody></table>\n";
+        << "<tbody><tr>" << cell(std::to_string(d.count()), "n") << cell(h(formatDuration(d.median())), "n")
+        << cell(h(formatDuration(d.percentile(90))), "n") << cell(h(formatDuration(p99)), "n")
+        << cell(h(formatDuration(d.values.back())), "n") << "</tr></tbody></table>\n";
     if (!s.slowest.empty()) {
         out << "<h3>Slowest items</h3>\n";
         writeItemTable(out, s.slowest, false);

@@ -92,8 +92,9 @@ void writeScores(std::ostream& out, const Summary& s) {
 
 void writeTimes(std::ostream& out, const Summary& s) {
     if (s.seconds.count() == 0) return;
-    out << "\nCall times of " << s.seconds.count() << " items: median " << fixed(s.seconds.median(), 3) << " s, p90 " << fixed(s.seconds.percentile(90), 3)
-        << " s, p99 " << fixed(s.seconds.percentile(99), 3) << " s\n";
+    out << "\nCall times of " << s.seconds.count() << " items: median " << formatDuration(s.seconds.median())
+        << ", p90 " << formatDuration(s.seconds.percentile(90)) << ", p99 " << formatDuration(s.seconds.percentile(99))
+        << '\n';
 }
 
 std::string outcome(const ItemRecord& r) {

@@ -102,12 +102,15 @@ AxisRange scoreAxis(const Distribution& scores) {
 
 std::string histogramSvg(const Distribution& values, AxisRange range, std::size_t bins, const std::string& unit,
                          bool lastBinOpen, const char* colour, double width) {
-    const double height = 170, top = 12, bottom = 140, x0 = 40, x1 = width - 24;
     const auto counts = binCounts(values.values, range.low, range.high, bins);
     const std::uint64_t most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
-    std::string out = openSvg(height, "histogram of " + std::to_string(values.count()) + " values", width);
+    // Room at the left for the longest count, at the right for half the last
+    // value label.
     const double yStep = niceStep(static_cast<double>(std::max<std::uint64_t>(most, 1)), 4);
     const double yTop = std::max(yStep, std::ceil(static_cast<double>(most) / yStep) * yStep);
+    const double x0 = 16 + 7.5 * static_cast<double>(fixed(yTop, 0).size());
+    const double height = 170, top = 12, bottom = 140, x1 = width - 36;
+    std::string out = openSvg(height, "histogram of " + std::to_string(values.count()) + " values", width);
     for (double v = 0; v <= yTop + 1e-9; v += yStep) {
         const double y = bottom - (bottom - top) * v / yTop;
         out += line(x0, y, x1, y, "grid");
@@ -135,7 +138,7 @@ std::string histogramSvg(const Distribution& values, AxisRange range, std::size_
             ticks += line(x, bottom, x, bottom + 4, "axis");
             const bool last = v + step > range.high + step * 1e-9;
             ticks += text(x, bottom + 17, (last && lastBinOpen ? "\xE2\x89\xA5" : "") + tickText(v, step) + unit,
-                          "middle", "tick");
+                          last ? "end" : "middle", "tick");
         }
     }
     out += axisLine + ticks + "</svg>";

@@ -88,3 +88,14 @@ std::string fixed(double value, int decimals) {
 }
 
 }  // namespace vokt::eval
+
+namespace vokt::eval {
+
+std::string formatDuration(double seconds) {
+    if (!std::isfinite(seconds)) return "-";
+    if (seconds >= 0.1) return fixed(seconds, 3) + " s";
+    if (seconds >= 0.001) return fixed(seconds * 1000, 1) + " ms";
+    return fixed(seconds * 1e6, 0) + " \xC2\xB5s";
+}
+
+}  // namespace vokt::eval
