@@ -71,6 +71,25 @@ std::wstring handleText(HANDLE handle) {
     return std::to_wstring(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
 }
 
+// One job for all the workers, closed only when the parent ends: a parent
+// killed outright takes its workers with it, even one stuck in an engine
+// call. Null when the system gives no job; the workers still end at the end
+// of their input then.
+HANDLE workersJob() {
+    static const HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (created == nullptr) return created;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            return HANDLE{nullptr};
+        }
+        return created;
+    }();
+    return job;
+}
+
 }  // namespace
 
 struct WorkerProcess::Impl {
@@ -125,6 +144,7 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
         throw std::runtime_error("cannot start a worker from " + executable + " (error " + std::to_string(error) +
                                  ")");
     }
+    if (HANDLE job = workersJob()) AssignProcessToJobObject(job, info.hProcess);
     CloseHandle(info.hThread);
     impl_->process = info.hProcess;
 }

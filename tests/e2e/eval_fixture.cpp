@@ -1,8 +1,13 @@
 #include "eval_fixture.h"
 
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace vokt::e2e {
 
@@ -20,6 +25,40 @@ std::string ResultLine::field(const std::string& key) const {
         end = text.find_first_of(",}", p);
     }
     return text.substr(p, end - p);
+}
+
+std::vector<int> processesLoggingTo(const std::string& log) {
+    std::vector<int> found;
+    const std::string entry = "SCRIPTED_ENGINE_LOG=" + log;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string environment = readFile(process.path().string() + "/environ");
+        std::istringstream in(environment);
+        for (std::string variable; std::getline(in, variable, '\0');)
+            if (variable == entry) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+void EvalTest::expectWorkersEndWithAKilledParent() {
+    const std::string m = manifest({"Assess\thang-1.wav\ts\t\tslt", "Assess\thang-2.wav\ts\t\tslt"});
+    script("HANG_ON", "hang");
+    RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
+    // Until both workers hang in their calls (the parent has the setting too).
+    const auto logged = [this] {
+        const std::vector<std::string> log = engineLog();
+        return std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("call ") == 0; });
+    };
+    while (running.running() && (logged() < 2 || processesLoggingTo(forTester(log_)).size() < 3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(running.running());
+    running.sendSignal(SIGKILL);
+    running.wait();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!processesLoggingTo(forTester(log_)).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(processesLoggingTo(forTester(log_)).size(), 0u) << "a worker lives on without its parent";
 }
 
 void EvalTest::SetUp() {

@@ -24,6 +24,10 @@ struct ResultLine {
     std::string field(const std::string& key) const;
 };
 
+// The processes of this machine whose environment names this log file: a
+// run and its workers.
+std::vector<int> processesLoggingTo(const std::string& log);
+
 class EvalTest : public TesterTest {
 protected:
     void SetUp() override;
@@ -36,6 +40,10 @@ protected:
     std::vector<ResultLine> results(const std::string& name = "out.jsonl") const;
     // The results by manifest line; fails the test when a line shows twice.
     std::map<long, ResultLine> resultsByLine(const std::string& name = "out.jsonl") const;
+
+    // Starts a run of two items that hang, kills it outright once both
+    // workers are in their calls, and expects the workers to go with it.
+    void expectWorkersEndWithAKilledParent();
 };
 
 }  // namespace vokt::e2e

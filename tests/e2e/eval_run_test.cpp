@@ -153,40 +153,7 @@ TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
     EXPECT_NE(unwritable.out.find("Items: 3"), std::string::npos);
 }
 
-// The processes whose environment names this log file: the workers of a run.
-std::vector<int> processesLoggingTo(const std::string& log) {
-    std::vector<int> found;
-    const std::string entry = "SCRIPTED_ENGINE_LOG=" + log;
-    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = process.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string environment = readFile(process.path().string() + "/environ");
-        std::istringstream in(environment);
-        for (std::string variable; std::getline(in, variable, '\0');)
-            if (variable == entry) found.push_back(std::stoi(name));
-    }
-    return found;
-}
-
-TEST_F(EvalRun, WorkersDoNotOutliveAParentKilledOutright) {
-    const std::string m = manifest({"Assess	hang-1.wav	s		slt", "Assess	hang-2.wav	s		slt"});
-    script("HANG_ON", "hang");
-    RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
-    // Until both workers hang in their calls (the parent has the setting too).
-    const auto logged = [this] {
-        const std::vector<std::string> log = engineLog();
-        return std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("call ") == 0; });
-    };
-    while (running.running() && (logged() < 2 || processesLoggingTo(log_).size() < 3))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(running.running());
-    running.sendSignal(SIGKILL);
-    running.wait();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!processesLoggingTo(log_).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(processesLoggingTo(log_).size(), 0u) << "a worker lives on without its parent";
-}
+TEST_F(EvalRun, WorkersDoNotOutliveAParentKilledOutright) { expectWorkersEndWithAKilledParent(); }
 
 long childrenPeakKilobytes() {
     rusage usage{};

@@ -65,5 +65,7 @@ TEST_F(WineEval, AnUnregisteredEngineStopsTheRunBeforeAnyItem) {
     EXPECT_EQ(engineLog().size(), 0u);
 }
 
+TEST_F(WineEval, WorkersDoNotOutliveAParentKilledOutright) { expectWorkersEndWithAKilledParent(); }
+
 }  // namespace
 }  // namespace vokt::e2e
