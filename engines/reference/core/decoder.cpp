@@ -23,6 +23,9 @@ struct ConfigDeleter {
 struct DecoderDeleter {
     void operator()(ps_decoder_t* decoder) const noexcept { ps_free(decoder); }
 };
+struct FrontEndDeleter {
+    void operator()(fe_t* fe) const noexcept { fe_free(fe); }
+};
 struct FsgDeleter {
     void operator()(fsg_model_t* fsg) const noexcept { fsg_model_free(fsg); }
 };
@@ -144,7 +147,12 @@ bool Decoder::addWord(const std::string& word, const std::vector<std::string>& p
 }
 
 Features Decoder::features(const Audio& audio) {
-    fe_t* fe = ps_get_fe(handles_->decoder.get());
+    // A front end of its own for each utterance: the decoder's keeps its
+    // noise estimate from one utterance to the next, so that the same audio
+    // would give other features at each call.
+    std::unique_ptr<fe_t, FrontEndDeleter> frontEnd(fe_init_auto_r(handles_->config.get()));
+    if (!frontEnd) throw EngineError(ErrorKind::DecoderFailed, "cannot start feature extraction");
+    fe_t* fe = frontEnd.get();
     Features features;
     const int width = fe_get_output_size(fe);
     if (fe_start_utt(fe) < 0) throw EngineError(ErrorKind::DecoderFailed, "cannot start feature extraction");
