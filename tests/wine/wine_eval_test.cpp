@@ -1,7 +1,11 @@
 // vokt-eval.exe under Wine: its workers are Windows child processes that
 // create the engine through real COM, and one that crashes or hangs is ended
 // and replaced like on Linux.
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "eval_fixture.h"
 
@@ -63,6 +67,31 @@ TEST_F(WineEval, AnUnregisteredEngineStopsTheRunBeforeAnyItem) {
         << r.err;
     EXPECT_EQ(results().size(), 0u);
     EXPECT_EQ(engineLog().size(), 0u);
+}
+
+// Wine hands the interrupt to the console's control handlers, as Ctrl-C does
+// on Windows.
+TEST_F(WineEval, AnInterruptKeepsWhatFinishedAndResumeCompletesTheRest) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 40; ++i) rows.push_back("Assess\tslow" + std::to_string(i) + ".wav\ts\t\tslt");
+    const std::string m = manifest(rows);
+    script("SCORE", "60");
+    script("SLOW_ON", "slow");
+    script("SLOW_SECONDS", "0.05");
+    RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
+    while (running.running() && results().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    running.sendSignal(SIGINT);
+    const ProcessResult stopped = running.wait();
+    EXPECT_EQ(stopped.status, 130) << stopped.err;
+    EXPECT_NE(stopped.err.find("vokt-eval: interrupted"), std::string::npos) << stopped.err;
+    const std::string bytes = readFile(hostPath("out.jsonl"));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.back(), '\n');
+    EXPECT_LT(results().size(), 40u);
+
+    const ProcessResult resumed = run({"--out", "out.jsonl", "--resume", "-j", "2", m});
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resultsByLine().size(), 40u);
 }
 
 TEST_F(WineEval, WorkersDoNotOutliveAParentKilledOutright) { expectWorkersEndWithAKilledParent(); }
