@@ -9,6 +9,10 @@ set -euo pipefail
 out=${1:?usage: make_speech_fixtures.sh OUTPUT_FOLDER}
 mkdir -p "$out/home"
 cd "$out"
+# sox dithers whatever it writes with random noise unless asked to repeat
+# itself; the same fixtures every time keep the scores the tests check the
+# same every time.
+export SOX_OPTS="${SOX_OPTS:+$SOX_OPTS }-R"
 
 speak() { espeak-ng -v en-us -s 150 -w "$1" "$2"; }
 speak fox.wav "the quick brown fox jumps over the lazy dog"
