@@ -155,6 +155,27 @@ TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
 
 TEST_F(EvalRun, WorkersDoNotOutliveAParentKilledOutright) { expectWorkersEndWithAKilledParent(); }
 
+TEST_F(EvalRun, AProgressLineIsDrawnOnATerminalOnly) {
+    if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "script(1), from bsdutils, is not installed";
+    const std::string m = manifest(rows(12));
+    script("SCORE", "60");
+    script("SLOW_ON", "item");
+    script("SLOW_SECONDS", "0.05");
+    // script(1) gives the run a terminal for its standard streams and copies
+    // what the run writes there to its own standard output.
+    ProcessSpec onTerminal = spec({});
+    onTerminal.argv = {"/usr/bin/script", "-qec", tester_ + " -j 2 " + m + " 2>/dev/tty >/dev/null", "/dev/null"};
+    onTerminal.input = Input::Bytes;  // script(1) stops at once when its input is closed
+    const ProcessResult drawn = runProcess(onTerminal);
+    EXPECT_EQ(drawn.status, 0) << drawn.out;
+    EXPECT_NE(drawn.out.find("\r[####################] 12/12  "), std::string::npos) << drawn.out;
+    EXPECT_NE(drawn.out.find(" left  0 failed"), std::string::npos) << drawn.out;
+
+    const ProcessResult notDrawn = run({"-j", "2", m});
+    EXPECT_EQ(notDrawn.status, 0);
+    EXPECT_EQ(notDrawn.err, "") << "no progress line when standard error is a file";
+}
+
 long childrenPeakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
