@@ -80,26 +80,4 @@ Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t wo
     return result;
 }
 
-double unaccountedShare(const std::vector<Segment>& segments, const std::vector<bool>& speech, int shortestRun) {
-    const int frames = static_cast<int>(speech.size());
-    std::vector<bool> covered(speech.size(), false);
-    for (const Segment& segment : segments) {
-        if (segment.word == "<sil>" || segment.word.empty()) continue;
-        for (int f = std::max(segment.firstFrame, 0); f <= segment.lastFrame && f < frames; ++f)
-            covered[static_cast<std::size_t>(f)] = true;
-    }
-    int speechFrames = 0, unaccounted = 0, run = 0;
-    for (int f = 0; f <= frames; ++f) {
-        const bool isSpeech = f < frames && speech[static_cast<std::size_t>(f)];
-        if (isSpeech) ++speechFrames;
-        if (isSpeech && !covered[static_cast<std::size_t>(f)]) {
-            ++run;
-        } else {
-            if (run >= shortestRun) unaccounted += run;
-            run = 0;
-        }
-    }
-    return speechFrames > 0 ? static_cast<double>(unaccounted) / speechFrames : 0.0;
-}
-
 }  // namespace vokt::reference

@@ -88,11 +88,6 @@ Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t wo
                            const std::vector<double>& loopFrames, const std::vector<bool>& speech,
                            ScoreScale scale = kDefaultScale);
 
-// The share of the speech frames that no word of `segments` covers (frames
-// under silence or outside every segment), counting runs of at least
-// `shortestRun` frames; 0 when there is no speech.
-double unaccountedShare(const std::vector<Segment>& segments, const std::vector<bool>& speech, int shortestRun);
-
 }  // namespace vokt::reference
 
 #endif

@@ -126,15 +126,6 @@ TEST(ReferencePronunciationScore, SpeechTheSentenceDoesNotAccountForCostsItsShar
     EXPECT_NEAR(held.completeness, 60.0 / 220, 1e-9);
 }
 
-TEST(ReferenceUnaccountedShare, CountsSpeechThatNoWordCovers) {
-    const std::vector<Segment> path{silence(0, 100), {"word", 100, 139, -40.0}, silence(140, 260)};
-    EXPECT_DOUBLE_EQ(unaccountedShare(path, speechOver(400, 100, 140), 10), 0.0);
-    EXPECT_DOUBLE_EQ(unaccountedShare(path, speechOver(400, 60, 140), 10), 0.5);
-    EXPECT_DOUBLE_EQ(unaccountedShare(path, speechOver(400, 100, 149), 10), 0.0);
-    EXPECT_DOUBLE_EQ(unaccountedShare({}, speechOver(400, 0, 40), 10), 1.0);
-    EXPECT_DOUBLE_EQ(unaccountedShare(path, speechOver(400, 0, 0), 10), 0.0);
-}
-
 TEST(ReferencePronunciationScore, NoWordsScoresZero) {
     const auto loop = loopFrames(100);
     EXPECT_EQ(assessAlignment({silence(0, 100)}, 1, loop, speechOver(100, 0, 0), kScale).score, 0.0);

@@ -25,13 +25,6 @@ std::string unknownWordAdvice(const std::string& dictionary) {
            " and English spelling rules cannot read it; write it in Latin letters, or add the word to the dictionary";
 }
 
-// How many candidates recognition tries when the best leaves speech
-// unaccounted for, what share of the speech it may leave, and by how much
-// less another must leave to be answered instead.
-constexpr int kRecogAttempts = 3;
-constexpr double kWellAccounted = 0.2;
-constexpr double kClearlyMoreSpeech = 0.15;
-
 // The phone loop's names for silence and noise; its other phones, spoken
 // noise among them, are speech.
 bool isSilentPhone(const std::string& phone) { return phone == "SIL" || phone == "<sil>" || phone == "+NSN+"; }
@@ -138,28 +131,7 @@ std::size_t SpeechScorer::recognise(const Audio& audio, const std::vector<Candid
         return std::nullopt;
     };
 
-    // A short candidate can win by leaving most of the speech to silence,
-    // which some voices and noise fit well. When the best path leaves much
-    // of the speech unaccounted for, the next candidates are tried too, and
-    // one that accounts for clearly more of the speech is answered instead.
-    const Features features = fast.features(audio);
-    const std::vector<bool> loud = loudFrames(frameEnergies(audio));
-    std::vector<std::vector<std::string>> remaining = sentences;
-    std::optional<std::size_t> answer;
-    double answerShare = 1.0;
-    for (int attempt = 0; attempt < kRecogAttempts && !remaining.empty(); ++attempt) {
-        const std::optional<Decoding> decoding = fast.decodeSentences(features, remaining);
-        const std::optional<std::size_t> line = pick(decoding);
-        if (!line) break;
-        const double share = unaccountedShare(decoding->segments, loud, options_.scale.shortestSpeech);
-        if (!answer || share < answerShare - kClearlyMoreSpeech) {
-            answer = line;
-            answerShare = share;
-        }
-        if (answerShare <= kWellAccounted) break;
-        remaining.erase(std::find(remaining.begin(), remaining.end(), decoding->words));
-    }
-    if (answer) return *answer;
+    if (auto line = pick(fast.decodeSentences(fast.features(audio), sentences))) return *line;
     // Pruning lost every path to the end: search again without pruning.
     Decoder& exhaustive = exhaustiveDecoder();
     if (!teach(exhaustive, vocabulary).empty())
