@@ -17,8 +17,6 @@ constexpr double kSpeechMarginDb = 12.0;
 // Below this a frame is silent whatever the floor (16-bit full scale is
 // about 90 dB).
 constexpr double kSilentDb = 20.0;
-// A pause to cut at lasts at least this many quiet frames.
-constexpr int kMinPauseFrames = 15;
 
 }  // namespace
 
@@ -44,44 +42,6 @@ std::vector<bool> loudFrames(const std::vector<double>& energies) {
     const double threshold = std::max(sorted[static_cast<std::size_t>(k)] + kSpeechMarginDb, kSilentDb);
     for (std::size_t f = 0; f < energies.size(); ++f) loud[f] = energies[f] > threshold;
     return loud;
-}
-
-std::vector<int> pieceStarts(const std::vector<double>& energies, const std::vector<bool>& loud, int maxFrames) {
-    const int frames = static_cast<int>(energies.size());
-    std::vector<int> starts{0};
-    if (maxFrames <= 0) return starts;
-    int start = 0;
-    while (frames - start > maxFrames) {
-        // Look for a cut in the last third of the allowed length: pieces stay
-        // long enough to hold whole sentences, and never longer than allowed.
-        const int from = start + maxFrames * 2 / 3;
-        const int to = start + maxFrames;
-        int bestMiddle = -1, bestLength = 0;
-        for (int f = from; f < to;) {
-            if (loud[static_cast<std::size_t>(f)]) {
-                ++f;
-                continue;
-            }
-            int end = f;
-            while (end < frames && !loud[static_cast<std::size_t>(end)]) ++end;
-            const int length = end - f;
-            if (length > bestLength) {
-                bestLength = length;
-                bestMiddle = f + length / 2;
-            }
-            f = end;
-        }
-        int cut = bestMiddle;
-        if (bestLength < kMinPauseFrames) {
-            cut = from;
-            for (int f = from; f < to; ++f)
-                if (energies[static_cast<std::size_t>(f)] < energies[static_cast<std::size_t>(cut)]) cut = f;
-        }
-        cut = std::clamp(cut, start + 1, to);
-        starts.push_back(cut);
-        start = cut;
-    }
-    return starts;
 }
 
 }  // namespace vokt::reference

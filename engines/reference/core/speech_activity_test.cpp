@@ -52,30 +52,5 @@ TEST(ReferenceSpeechActivity, LoudFramesStandAboveTheRecordingsOwnFloor) {
     EXPECT_LE(loudCount(loudFrames(frameEnergies(bursts(2.0, {}, 0, 700))), 0, 200), 2);
 }
 
-TEST(ReferenceSpeechActivity, LongAudioIsCutInThePauses) {
-    // Speech in 4 s stretches with 0.5 s pauses, 40 s in all.
-    std::vector<std::pair<double, double>> spans;
-    for (double t = 0.2; t < 40; t += 4.5) spans.push_back({t, std::min(t + 4.0, 40.0)});
-    const Audio audio = bursts(40.0, spans, 8000, 0);
-    const auto energies = frameEnergies(audio);
-    const auto loud = loudFrames(energies);
-    const std::vector<int> starts = pieceStarts(energies, loud, 1000);
-    ASSERT_GE(starts.size(), 4u);
-    EXPECT_EQ(starts.front(), 0);
-    for (std::size_t i = 1; i < starts.size(); ++i) {
-        EXPECT_LE(starts[i] - starts[i - 1], 1000);
-        EXPECT_GE(starts[i] - starts[i - 1], 600);
-        EXPECT_FALSE(loud[static_cast<std::size_t>(starts[i])]) << "cut at frame " << starts[i];
-    }
-    EXPECT_LE(static_cast<int>(energies.size()) - starts.back(), 1000);
-
-    // Short audio is one piece; speech without pauses is still cut.
-    EXPECT_EQ(pieceStarts(energies, loud, 5000), std::vector<int>{0});
-    const Audio solid = bursts(25.0, {{0.0, 25.0}}, 8000, 0);
-    const auto solidEnergies = frameEnergies(solid);
-    const auto solidStarts = pieceStarts(solidEnergies, loudFrames(solidEnergies), 1000);
-    EXPECT_EQ(solidStarts.size(), 3u);
-}
-
 }  // namespace
 }  // namespace vokt::reference

@@ -172,37 +172,31 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     Decoder& decoder = exhaustiveDecoder();
     const Features features = decoder.features(audio);
     const int frames = features.frames();
-    const std::vector<double> energies = frameEnergies(audio);
-    std::vector<bool> loud = loudFrames(energies);
+    std::vector<bool> loud = loudFrames(frameEnergies(audio));
     loud.resize(static_cast<std::size_t>(frames), false);
 
     std::vector<std::vector<std::string>> pronunciations;
     for (const std::string& word : words) pronunciations.push_back(pronunciations_.at(word));
 
-    std::vector<int> starts = pieceStarts(energies, loud, options_.maxPieceFrames);
-    starts.erase(std::remove_if(starts.begin(), starts.end(), [&](int f) { return f >= frames && f > 0; }),
-                 starts.end());
+    // The phone loop over all the audio: every search then normalises the
+    // same frames alike, so that the loop's and the alignment's scores
+    // compare frame by frame.
     std::vector<double> loopFrames(static_cast<std::size_t>(frames), 0.0);
     std::vector<bool> speech(static_cast<std::size_t>(frames), false);
-    // The phone loop and the speech decision, piece by piece.
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const int first = starts[i];
-        const int end = i + 1 < starts.size() ? starts[i + 1] : frames;
-        const std::optional<Decoding> loop = decoder.decodePhones(features, FrameSpan{first, end - first});
-        if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
-        for (const Segment& segment : loop->segments) {
-            const int from = std::max(segment.firstFrame, first), to = std::min(segment.lastFrame, end - 1);
-            const bool silent = isSilentPhone(segment.word);
-            for (int f = from; f <= to; ++f) {
-                loopFrames[static_cast<std::size_t>(f)] = segment.acoustic / segment.frames();
-                speech[static_cast<std::size_t>(f)] = !silent && loud[static_cast<std::size_t>(f)];
-            }
+    const std::optional<Decoding> loop = decoder.decodePhones(features);
+    if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
+    for (const Segment& segment : loop->segments) {
+        const int from = std::max(segment.firstFrame, 0), to = std::min(segment.lastFrame, frames - 1);
+        const bool silent = isSilentPhone(segment.word);
+        for (int f = from; f <= to; ++f) {
+            loopFrames[static_cast<std::size_t>(f)] = segment.acoustic / segment.frames();
+            speech[static_cast<std::size_t>(f)] = !silent && loud[static_cast<std::size_t>(f)];
         }
     }
     // The alignment, of all the audio at once: exhaustive for short audio;
     // pruned for long audio, and exhaustive should pruning lose the path.
     std::vector<Segment> alignment;
-    const bool longAudio = starts.size() > 1;
+    const bool longAudio = frames > options_.pruneFromFrames;
     std::optional<Decoding> aligned =
         decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, 0, false, longAudio);
     if (!aligned && longAudio) aligned = decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, 0, false);

@@ -20,14 +20,15 @@
 
 namespace vokt::reference {
 
-// Audio longer than this is assessed in pieces cut at pauses: the phone loop
-// runs piece by piece and the alignment is pruned, so that time and memory
-// grow with the audio's length and no faster.
-inline constexpr int kMaxPieceFrames = 30 * 100;
+// The alignment of audio longer than this (in 10 ms frames) is pruned, so
+// that its time and memory follow the audio's length rather than the
+// length times the sentence's; should pruning lose the path, it is made
+// again without.
+inline constexpr int kPruneFromFrames = 30 * 100;
 
 struct ScorerOptions {
     ScoreScale scale = kDefaultScale;
-    int maxPieceFrames = kMaxPieceFrames;
+    int pruneFromFrames = kPruneFromFrames;
 };
 
 class SpeechScorer {

@@ -185,23 +185,22 @@ TEST(ReferenceAssess, SilenceAroundTheReadingIsFreeExtraSpeechAndAHalfReadingAre
 }
 
 // Two readings with a pause between them, assessed against the two
-// sentences as one. Cut into pieces of at most 2.5 s, as long audio is, the
-// score is that of the whole decoded at once, and a word read wrong costs
-// its share.
-TEST(ReferenceAssess, LongAudioIsScoredPieceByPiece) {
+// sentences as one. Aligned with pruning, as long audio is, the score is
+// that of the exhaustive alignment, and a word read wrong costs its share.
+TEST(ReferenceAssess, LongAudioIsAlignedWithPruningAndScoresTheSame) {
     const std::string text = "she sells sea shells by the sea shore a stitch in time saves nine";
     std::string changed = text;
     changed.replace(changed.find("the sea shore"), 7, "the blue");
-    ScorerOptions pieces;
-    pieces.maxPieceFrames = 250;
+    ScorerOptions prune;
+    prune.pruneFromFrames = 250;
     SpeechScorer whole(Settings{});
-    SpeechScorer piecewise(Settings{}, pieces);
+    SpeechScorer pruned(Settings{}, prune);
     const Audio audio = speech("two.wav");
     const Assessment once = whole.analyse(audio, text);
-    const Assessment cut = piecewise.analyse(audio, text);
-    EXPECT_NEAR(cut.score, once.score, 3.0);
+    const Assessment cut = pruned.analyse(audio, text);
+    EXPECT_NEAR(cut.score, once.score, 1.0);
     EXPECT_GE(cut.score, 50);
-    const Assessment wrong = piecewise.analyse(audio, changed);
+    const Assessment wrong = pruned.analyse(audio, changed);
     EXPECT_LT(wrong.wordAccuracy[6], 30);
     EXPECT_GE(cut.score - wrong.score, 50.0 / static_cast<double>(cut.wordAccuracy.size()));
 }
