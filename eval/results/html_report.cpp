@@ -282,7 +282,8 @@ void writeTimes(std::ostream& out, const Summary& s) {
     const double p99 = d.percentile(99);
     const double top = std::max(d.values.back() > 0 ? 1e-3 : 1.0, std::min(d.values.back(), p99 * 1.1));
     const double step = niceStep(top, 6);
-    const double high = std::ceil(top / step - 1e-9) * step;
+    double high = std::ceil(top / step - 1e-9) * step;
+    if (!std::isfinite(high)) high = top;  // rounding up the largest doubles overflows
     const bool open = d.values.back() > high;
     out << histogramSvg(d, {0, high}, 30, " s", open, kTimeColour) << '\n';
     out << "<table>" << headings({{"items", true}, {"median", true}, {"p90", true}, {"p99", true}, {"slowest", true}})

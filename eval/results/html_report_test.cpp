@@ -84,6 +84,20 @@ TEST(HtmlReport, ShowsTheSectionsThatTheRunHasItemsFor) {
     }
 }
 
+TEST(HtmlReport, DrawsTheLargestAndSmallestNumbersAResultsFileCanHold) {
+    // A results file given to merge may hold any finite numbers; the axes
+    // must neither overflow nor step forever.
+    const double huge = 1.7976931348623157e308, tiny = 4.9406564584124654e-324;
+    std::vector<ItemRecord> records{testing::assess(2, "v", "c", "exact", huge, huge),
+                                    testing::assess(3, "v", "c", "exact", -huge, tiny),
+                                    testing::assess(4, "v", "c", "exact", tiny, 0),
+                                    testing::recog(5, "v", "c", "a", "a", huge)};
+    const std::string html = reportOf(records);
+    EXPECT_EQ(occurrences(html, "<svg"), occurrences(html, "</svg>"));
+    EXPECT_EQ(html.find("inf"), std::string::npos);
+    EXPECT_EQ(html.find("nan"), std::string::npos);
+}
+
 TEST(HtmlReport, SaysWhetherTheGatesPassed) {
     ReportOptions options;
     EXPECT_EQ(reportOf(testing::sampleRun(), options).find("class=\"gates"), std::string::npos);

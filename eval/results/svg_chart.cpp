@@ -48,13 +48,28 @@ std::string tickText(double value, double step) {
     return fixed(value, decimals);
 }
 
+// The values of the ticks from range.low to range.high every `step`, at
+// most a few dozen of them whatever the numbers (a range that overflowed or
+// a step too small to move a huge value cannot make the loop endless).
+std::vector<double> tickValues(AxisRange range, double step) {
+    std::vector<double> values;
+    if (!(step > 0) || !std::isfinite(range.low) || !std::isfinite(range.high) || !std::isfinite(step)) return values;
+    const double first = std::ceil(range.low / step - 1e-9) * step;
+    for (int i = 0; i < 40; ++i) {
+        const double v = first + step * i;
+        if (!(v <= range.high + step * 1e-9)) break;
+        values.push_back(v);
+    }
+    return values;
+}
+
 // The grid lines and tick labels of an axis from x0 to x1 for range, with
 // the labels below `bottom`.
 std::string axis(double x0, double x1, double top, double bottom, AxisRange range, const std::string& unit) {
     std::string out;
     const double step = niceStep(range.high - range.low, 5);
     const double scale = (x1 - x0) / (range.high - range.low);
-    for (double v = std::ceil(range.low / step - 1e-9) * step; v <= range.high + step * 1e-9; v += step) {
+    for (double v : tickValues(range, step)) {
         const double x = x0 + (v - range.low) * scale;
         out += line(x, top, x, bottom, "grid");
         out += text(x, bottom + 14, tickText(v, step) + unit, "middle", "tick");
@@ -94,8 +109,11 @@ double niceStep(double range, int parts) {
 AxisRange scoreAxis(const Distribution& scores) {
     AxisRange range{0, 100};
     if (!scores.values.empty()) {
-        range.low = std::min(range.low, std::floor(scores.values.front() / 10) * 10);
-        range.high = std::max(range.high, std::ceil(scores.values.back() / 10) * 10);
+        // Rounded out to tens, unless rounding the largest doubles overflows.
+        const double low = std::floor(scores.values.front() / 10) * 10;
+        const double high = std::ceil(scores.values.back() / 10) * 10;
+        range.low = std::min(range.low, std::isfinite(low) ? low : scores.values.front());
+        range.high = std::max(range.high, std::isfinite(high) ? high : scores.values.back());
     }
     return range;
 }
@@ -111,7 +129,7 @@ std::string histogramSvg(const Distribution& values, AxisRange range, std::size_
     const double x0 = 16 + 7.5 * static_cast<double>(fixed(yTop, 0).size());
     const double height = 170, top = 12, bottom = 140, x1 = width - 36;
     std::string out = openSvg(height, "histogram of " + std::to_string(values.count()) + " values", width);
-    for (double v = 0; v <= yTop + 1e-9; v += yStep) {
+    for (double v : tickValues({0, yTop}, yStep)) {
         const double y = bottom - (bottom - top) * v / yTop;
         out += line(x0, y, x1, y, "grid");
         out += text(x0 - 6, y + 4, fixed(v, 0), "end", "tick");
@@ -133,7 +151,7 @@ std::string histogramSvg(const Distribution& values, AxisRange range, std::size_
         // The value axis below the bars.
         const double step = niceStep(range.high - range.low, width < 600 ? 5 : 8);
         const double scale = (x1 - x0) / (range.high - range.low);
-        for (double v = std::ceil(range.low / step - 1e-9) * step; v <= range.high + step * 1e-9; v += step) {
+        for (double v : tickValues(range, step)) {
             const double x = x0 + (v - range.low) * scale;
             ticks += line(x, bottom, x, bottom + 4, "axis");
             const bool last = v + step > range.high + step * 1e-9;
