@@ -172,6 +172,10 @@ def add_noise(clean, out, noise, seed):
     os.remove(piece)
 
 
+CONDITION_NAMES = {"clean": "clean", "white10": "white noise 10 dB", "pink10": "pink noise 10 dB",
+                   "slow": "tempo 0.85", "fast": "tempo 1.2", "reverb": "reverberation", "8k": "8 kHz bandwidth",
+                   "quiet": "30 dB quieter", "pad": "silence around"}
+
 CONDITION_EFFECTS = {
     "slow": ["tempo", "0.85"],
     "fast": ["tempo", "1.2"],
@@ -501,18 +505,20 @@ def lookup(figures, key):
 def cell(value, key, test):
     if value is None or (isinstance(value, float) and math.isnan(value)):
         return "–"
-    text = ("%.2f" % value) if key == ("rho",) else ("%.1f %%" % value if key[0] in ("exact_wins", "cost_met",
+    text = ("%.2f" % value).replace("-", "−") if key == ("rho",) else ("%.1f %%" % value if key[0] in ("exact_wins", "cost_met",
                                                      "cost_share", "recog") else "%.1f" % value)
     if test is not None and not test(value):
         text += " ✗"
     return text
 
 
-def table(sets, figures):
+def table(sets, figures, targets_only=False):
     names = [s for s in sets if s in figures]
-    heads = ["%s (%d utt.)" % (n.capitalize(), figures[n]["clean"]["utterances"]) for n in names]
+    heads = ["%s (%d readings)" % (n.capitalize(), figures[n]["clean"]["utterances"]) for n in names]
     lines = ["| Figure | Target | " + " | ".join(heads) + " |", "|---|---|" + "---|" * len(names)]
     for condition, label, key, target, test in TARGET_ROWS:
+        if targets_only and test is None:
+            continue
         values = [cell(lookup(figures[n].get(condition, {}), key), key, test) for n in names]
         lines.append("| %s | %s | %s |" % (label, target, " | ".join(values)))
     return "\n".join(lines)
@@ -521,7 +527,8 @@ def table(sets, figures):
 def condition_table(sets, figures):
     names = [s for s in sets if s in figures]
     conditions = [c for c in ["clean"] + NOISY + OTHER_CONDITIONS if any(c in figures[n] for n in names)]
-    head = "| Condition | " + " | ".join("%s: exact > change, Recog 5, median exact" % n for n in names) + " |"
+    head = "| Condition | " + " | ".join("%s: exact > change, Recog 5, median exact" % n.capitalize()
+                                         for n in names) + " |"
     lines = [head, "|---|" + "---|" * len(names)]
     for c in conditions:
         values = []
@@ -532,14 +539,14 @@ def condition_table(sets, figures):
                 continue
             values.append("%.1f %%, %.1f %%, %.1f" % (f["exact_wins"], f["recog"].get("recog5", float("nan")),
                                                        f["median"].get("exact", float("nan"))))
-        lines.append("| %s | %s |" % (c, " | ".join(values)))
+        lines.append("| %s | %s |" % (CONDITION_NAMES[c], " | ".join(values)))
     return "\n".join(lines)
 
 
 def voice_table(results, sets):
     """Clean figures by voice: how much each voice's fit to the model moves the scores."""
     lines = ["| Set | Voice | exact > change | cost ≥ 50/n | median exact | median one changed | Recog 5 | "
-             "white10 exact > change |", "|---|---|---|---|---|---|---|---|"]
+             "white noise 10 dB: exact > change |", "|---|---|---|---|---|---|---|---|"]
     for name in sets:
         mine = [r for r in results if r["tags"].get("set") == name]
         for voice in dict.fromkeys(r["tags"]["voice"] for r in mine):
@@ -702,12 +709,15 @@ def speed_table(rows, timeout):
             return "> %d (stopped)" % timeout
         return "%.2f / %.2f%s" % (r["cpu"], r["wall"], "" if r["status"] == 0 else " (status %d)" % r["status"])
 
+    # A stopped run had taken at least this long and this much memory.
     def rt(r):
         ratio = r["cpu"] / r["length"]
-        return "%.3f" % ratio + (" ✗" if r["status"] is None or ratio > 0.1 else "")
+        return ("> " if r["status"] is None else "") + "%.3f" % ratio + (
+            " ✗" if r["status"] is None or ratio > 0.1 else "")
 
     def mb(r):
-        return "%.0f" % r["peak"] + (" ✗" if r["length"] > 500 and r["peak"] > 150 else "")
+        return ("≥ " if r["status"] is None else "") + "%.0f" % r["peak"] + (
+            " ✗" if r["length"] > 500 and r["peak"] > 150 else "")
 
     for length in sorted({round(r["length"]) for r in rows if r["what"] != "startup"}):
         a, r5, r20 = by[("Assess", length)], by[("Recog 5", length)], by[("Recog 20", length)]
@@ -721,6 +731,57 @@ def speed_table(rows, timeout):
 
 # ---------------------------------------------------------------------------
 
+DOCS = {
+    "README.md": "summary",
+    os.path.join("engines", "reference", "README.md"): "details",
+}
+PICTURE = os.path.join("docs", "reference-scores.png")
+
+
+def replace_between_markers(path, name, body):
+    begin = "<!-- reference_bench --update-docs: %s begins -->" % name
+    end = "<!-- reference_bench --update-docs: %s ends -->" % name
+    text = open(path, encoding="utf-8").read()
+    if begin not in text or end not in text:
+        sys.exit("reference_bench: %s lacks the lines %s and %s" % (path, begin, end))
+    head, rest = text.split(begin, 1)
+    _, tail = rest.split(end, 1)
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        f.write(head + begin + "\n" + body.strip("\n") + "\n" + end + tail)
+    os.replace(path + ".tmp", path)
+
+
+def update_docs(sets, figures, results, speed_text, picture_path, provenance):
+    """Writes the figures into the READMEs (between their markers) and the picture into docs/."""
+    root = os.path.dirname(HERE)
+    shutil.copyfile(picture_path, os.path.join(root, PICTURE))
+    parts = {
+        "summary": [provenance, "", table(sets, figures, targets_only=True), "", speed_text, "",
+                    "![Assess scores by number of words changed, clean and in noise, tuning and evaluation sets]"
+                    "(%s)" % PICTURE.replace(os.sep, "/")],
+        "details": [provenance, "", table(sets, figures), "",
+                    "By condition (exact outscores a one-word change; Recog top-1 with 5 candidates; median score of "
+                    "the exact sentence; the conditions after pink noise on every fourth reading):", "",
+                    condition_table(sets, figures), "", "By voice, clean unless said:", "",
+                    voice_table(results, sets), "", "Speed and memory:", "", speed_text, "",
+                    "![Assess scores by number of words changed, clean and in noise, tuning and evaluation sets]"
+                    "(../../%s)" % PICTURE.replace(os.sep, "/")],
+    }
+    for path, name in DOCS.items():
+        replace_between_markers(os.path.join(root, path), name, "\n".join(parts[name]))
+        print("reference_bench: wrote the figures into %s" % path, file=sys.stderr)
+
+
+def provenance_line(items, failed, seconds, jobs):
+    try:
+        commit = subprocess.run(["git", "-C", HERE, "log", "-1", "--format=%h (%cs)"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, check=True).stdout.decode().strip()
+    except (OSError, subprocess.CalledProcessError):
+        commit = "an unknown commit"
+    return ("Measured on %s by `bench/reference_bench.py --jobs %d` through vokt-eval: %d items, %d not ok, "
+            "%.0f s; ✗ marks a missed target." % (commit, jobs, items, failed, seconds))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "default"))
@@ -732,8 +793,11 @@ def main():
                         help="a minute or two: 12 sentences, clean and noisy only, speed at 5 and 30 s")
     parser.add_argument("--report", default=None, help="have vokt-eval write its HTML report of the corpus here")
     parser.add_argument("--no-speed", action="store_true", help="skip the speed and memory measurements")
-    parser.add_argument("--speed-timeout", type=float, default=240,
-                        help="seconds before a speed run is stopped (240: four times the time 600 s may take)")
+    parser.add_argument("--update-docs", action="store_true",
+                        help="after a whole run, write its figures into the READMEs and its picture into docs/")
+    parser.add_argument("--speed-timeout", type=float, default=420,
+                        help="wall-clock seconds before a speed run is stopped (default 420: seven times what 600 s "
+                             "may take)")
     args = parser.parse_args()
 
     sets = (args.sets or ("tuning" if args.quick else "tuning,evaluation")).split(",")
@@ -741,6 +805,8 @@ def main():
         if name not in SETS:
             sys.exit("reference_bench: unknown set %r (tuning, evaluation)" % name)
     limit = args.limit or (12 if args.quick else 0)
+    if args.update_docs and (args.quick or args.limit or args.no_speed or sorted(sets) != sorted(SETS)):
+        sys.exit("reference_bench: --update-docs takes a whole run (both sets, no --quick, --limit or --no-speed)")
     build = os.path.abspath(args.build)
     tester = os.path.join(build, "vokt-tester")
     evaluator = os.path.join(build, "vokt-eval")
@@ -783,14 +849,16 @@ def main():
     out = ["# The reference engine's figures", "",
            "Measured by `bench/reference_bench.py%s` through vokt-eval: %d items, %d not ok, %.0f s with %d jobs." % (
                " --quick" if args.quick else "", len(results), len(failed), accuracy_seconds, args.jobs), "",
-           table(sets, figures), "", "By condition (every fourth utterance for the conditions after pink10):", "",
-           condition_table(sets, figures), "", "By voice:", "", voice_table(results, sets)]
+           table(sets, figures), "", "By condition (the conditions after pink noise on every fourth reading):", "",
+           condition_table(sets, figures), "", "By voice, clean unless said:", "", voice_table(results, sets)]
+    speed_text = None
     if not args.no_speed:
         lengths = SPEED_LENGTHS[:2] if args.quick else SPEED_LENGTHS
         print("reference_bench: speed and memory at %s s..." % ", ".join(map(str, lengths)), file=sys.stderr,
               flush=True)
         rows = speed(build, env, work, args.jobs, lengths, args.speed_timeout)
-        out += ["", "## Speed and memory", "", speed_table(rows, args.speed_timeout)]
+        speed_text = speed_table(rows, args.speed_timeout)
+        out += ["", "## Speed and memory", "", speed_text]
     for r in failed[:10]:
         out.append("\nnot ok: line %d %s %s %r: %s %s" % (r["line"], r["operation"], r["audio"], r["text"],
                                                           r["status"], r.get("description", "")))
@@ -801,6 +869,9 @@ def main():
     picture(sets, figures, os.path.join(work, "scores.png"))
     print("reference_bench: wrote %s and %s" % (os.path.join(work, "figures.md"), os.path.join(work, "scores.png")),
           file=sys.stderr)
+    if args.update_docs:
+        update_docs(sets, figures, results, speed_text, os.path.join(work, "scores.png"),
+                    provenance_line(len(results), len(failed), accuracy_seconds, args.jobs))
     return 0 if not failed else 1
 
 
