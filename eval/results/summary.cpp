@@ -67,7 +67,12 @@ double Distribution::percentile(double p) const {
     const auto low = static_cast<std::size_t>(std::floor(rank));
     const std::size_t high = std::min(low + 1, values.size() - 1);
     const double fraction = rank - static_cast<double>(low);
-    return values[low] + (values[high] - values[low]) * fraction;
+    const double a = values[low], b = values[high];
+    if (a == b) return a;
+    // b - a overflows only between values of opposite sign near the largest
+    // doubles; weighing each on its own cannot.
+    const double span = b - a;
+    return std::isfinite(span) ? a + span * fraction : a * (1 - fraction) + b * fraction;
 }
 
 double Accuracy::rate() const {

@@ -53,6 +53,13 @@ TEST(Distribution, InterpolatesPercentilesBetweenNeighbours) {
         EXPECT_NEAR(d.percentile(c.p), c.expected, 1e-12) << "p" << c.p << " of " << c.values.size();
     }
     EXPECT_TRUE(std::isnan(Distribution{}.median()));
+
+    // Between the largest doubles of both signs the difference overflows;
+    // the median must not.
+    Distribution extremes;
+    extremes.values = {-1.7976931348623157e308, 1.7976931348623157e308};
+    EXPECT_EQ(extremes.median(), 0);
+    EXPECT_EQ(extremes.percentile(100), 1.7976931348623157e308);
 }
 
 TEST(Summary, CountsGroupsAndRanksASmallRun) {
