@@ -57,10 +57,11 @@ DEBIAN_PYTHON = "/usr/bin/python3"
 
 try:
     import numpy
+    import matplotlib
 except ImportError:  # another interpreter first on PATH: Debian's has the packages
     if os.path.realpath(sys.executable) != os.path.realpath(DEBIAN_PYTHON) and os.path.exists(DEBIAN_PYTHON):
         os.execv(DEBIAN_PYTHON, [DEBIAN_PYTHON] + sys.argv)
-    sys.exit("reference_bench: numpy is missing (scripts/install-deps.sh bench)")
+    sys.exit("reference_bench: numpy or matplotlib is missing (scripts/install-deps.sh bench)")
 
 # A voice is (synthesiser, voice name, words a minute for espeak-ng).
 SETS = {
@@ -275,7 +276,6 @@ def build_set(corpus, name, spec, limit, quick):
     work = corpus.work
     all_sentences = [s.strip() for s in open(os.path.join(HERE, spec["sentences"]), encoding="utf-8") if s.strip()]
     sentences = pick_sentences(all_sentences, limit)
-    rng = random.Random(spec["seed"])
     folder = os.path.join(work, name)
     voices = spec["voices"]
     changes_clean, changes_noisy = (2, 1)
@@ -312,6 +312,9 @@ def build_set(corpus, name, spec, limit, quick):
                     corpus.derived.append(lambda c=clean, cond=condition, a=audio, s=seed:
                                           make_condition(c, cond, a, work, s))
                 tags = dict(base, condition=condition)
+                # Each reading and condition draws its own changes and candidates, so that adding a case to the
+                # corpus leaves every other as it was.
+                rng = random.Random("%s %s %s" % (spec["seed"], utt, condition))
                 corpus.add("Assess", audio, text, "exact", kind="exact", changes=0, **tags)
                 ones = 1 if condition in OTHER_CONDITIONS else changes_clean if condition == "clean" else changes_noisy
                 for _ in range(ones):
@@ -332,9 +335,7 @@ def build_set(corpus, name, spec, limit, quick):
                     rng.shuffle(cands)
                     corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recog%d" % size, **tags)
                 corpus.add("Assess", audio, unrelated_to(text, others, rng), "unrelated", kind="unrelated", **tags)
-                if condition != "clean":
-                    continue
-                lst = os.path.join(folder, "lists", "%s_%02d_near.txt" % (vid, i))
+                lst = os.path.join(folder, "lists", "%s_%02d_%s_near.txt" % (vid, i, condition))
                 cands = [text]
                 while len(cands) < 5:
                     c = change_words(text, 1, rng, spec["replacements"])
@@ -342,6 +343,8 @@ def build_set(corpus, name, spec, limit, quick):
                         cands.append(c)
                 rng.shuffle(cands)
                 corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recognear", **tags)
+                if condition != "clean":
+                    continue
                 half = os.path.join(folder, "half", vid, "s%02d.wav" % i)
                 os.makedirs(os.path.dirname(half), exist_ok=True)
                 corpus.derived.append(lambda c=clean, h=half: first_half(c, h))
@@ -492,6 +495,7 @@ for _noise, _label in (("white10", "white noise 10 dB"), ("pink10", "pink noise 
         (_noise, _label + ": median score, unrelated sentence", ("median", "unrelated"), "", None),
         (_noise, _label + ": Recog top-1, 5 candidates", ("recog", "recog5"), "≥ 97 %", lambda v: v >= 97),
         (_noise, _label + ": Recog top-1, 20 candidates", ("recog", "recog20"), "≥ 95 %", lambda v: v >= 95),
+        (_noise, _label + ": Recog top-1, 5 candidates one word apart", ("recog", "recognear"), "", None),
     ]
 
 
