@@ -30,11 +30,12 @@ speech, and the figures and targets:
 It prints the table of figures against their targets, writes it as markdown
 (figures.md) and draws the score distributions by number of words changed,
 clean and noisy (scores.png), in the work folder, beside the manifest, the
-results and vokt-eval's summary (vokt-eval-summary.txt). --quick is the tuning run:
+results, vokt-eval's summary (vokt-eval-summary.txt) and its HTML report
+(report.html). --quick is the tuning run:
 12 sentences of the tuning set, clean and noisy, speed at 5 and 30 s.
 
 Usage: bench/reference_bench.py [--build build/default] [--sets tuning,evaluation]
-           [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed] [--report FILE.html]
+           [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed] [--report FILE.html] [--update-docs]
 """
 
 import argparse
@@ -375,7 +376,7 @@ def write_manifest(corpus, path):
 # Running the manifest
 
 def run_manifest(evaluator, env, manifest, results, jobs, work, report):
-    """Runs the manifest through vokt-eval; its summary goes beside the results."""
+    """Runs the manifest through vokt-eval; its summary and report go beside the results."""
     if os.path.exists(results):
         os.remove(results)
     summary = os.path.join(work, "vokt-eval-summary.txt")
@@ -385,7 +386,10 @@ def run_manifest(evaluator, env, manifest, results, jobs, work, report):
     with open(summary, "w", encoding="utf-8") as out:
         status = subprocess.run(command + [manifest], env=env, stdin=subprocess.DEVNULL, stdout=out,
                                 check=False).returncode
-    if status != 0:
+    # Status 3 is vokt-eval failing after the run (its report, say): the results are whole, so go on.
+    if status == 3:
+        print("reference_bench: vokt-eval ended with status 3 after the run (its reason is above)", file=sys.stderr)
+    elif status != 0:
         sys.exit("reference_bench: %s ended with status %d (summary in %s)" % (" ".join(command), status, summary))
 
 
@@ -795,7 +799,8 @@ def main():
     parser.add_argument("--limit", type=int, default=0, help="use N sentences of each set, of every length")
     parser.add_argument("--quick", action="store_true",
                         help="a minute or two: 12 sentences, clean and noisy only, speed at 5 and 30 s")
-    parser.add_argument("--report", default=None, help="have vokt-eval write its HTML report of the corpus here")
+    parser.add_argument("--report", default=None,
+                        help="where vokt-eval writes its HTML report of the corpus (default: <work>/report.html)")
     parser.add_argument("--no-speed", action="store_true", help="skip the speed and memory measurements")
     parser.add_argument("--update-docs", action="store_true",
                         help="after a whole run, write its figures into the READMEs and its picture into docs/")
@@ -839,7 +844,8 @@ def main():
     results_path = os.path.join(work, "results.jsonl")
     write_manifest(corpus, manifest)
     print("reference_bench: %d items in %s..." % (len(corpus.items), manifest), file=sys.stderr, flush=True)
-    run_manifest(evaluator, env, manifest, results_path, args.jobs, work, args.report)
+    run_manifest(evaluator, env, manifest, results_path, args.jobs, work,
+                 os.path.abspath(args.report) if args.report else os.path.join(work, "report.html"))
     results = [json.loads(line) for line in open(results_path, encoding="utf-8") if line.strip()]
     accuracy_seconds = time.perf_counter() - started
 
