@@ -6,9 +6,8 @@
 
 #include "engine/engine_error.h"
 #include "engine/engine_operations.h"
+#include "engine/engine_scope.h"
 #include "engine/engine_string.h"
-#include "engine/hresult_text.h"
-#include "engine_session.h"
 
 namespace vokt::eval {
 namespace {
@@ -52,12 +51,7 @@ ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item) {
         }
         result.ok = true;
     } catch (const EngineError& error) {
-        // Without a description of its own, the system's text for the status
-        // says what it can.
-        std::string text = oneLine(error.description());
-        if (text.empty()) text = oneLine(systemMessage(error.hresult()));
-        if (text.empty()) text = "unknown error";
-        fail(result, static_cast<std::uint32_t>(error.hresult()), text);
+        fail(result, static_cast<std::uint32_t>(error.hresult()), describeFailure(error));
     } catch (const std::bad_alloc&) {
         fail(result, kOutOfMemory, "out of memory");
     } catch (const std::exception& e) {
@@ -68,10 +62,10 @@ ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item) {
 }
 
 int runWorker(WorkerChannel& channel, const std::string& progId) {
-    EngineSession session(progId);
+    EngineScope scope(progId);
     HelloFrame hello;
-    hello.ready = session.engine() != nullptr;
-    hello.reason = session.failure();
+    hello.ready = scope.engine() != nullptr;
+    if (!hello.ready) hello.reason = describeUnavailableEngine(progId, *scope.creationFailure());
     if (!channel.write(encodeFrame(hello))) return 1;
     if (!hello.ready) return 2;
 
@@ -84,7 +78,7 @@ int runWorker(WorkerChannel& channel, const std::string& progId) {
         while (std::optional<Frame> frame = decoder.next()) {
             const auto* item = std::get_if<ItemFrame>(&*frame);
             if (item == nullptr) throw ProtocolError("a worker got a frame that is not an item");
-            if (!channel.write(encodeFrame(callEngine(*session.engine(), *item)))) return 1;
+            if (!channel.write(encodeFrame(callEngine(*scope.engine(), *item)))) return 1;
         }
     }
     return decoder.partial() ? 1 : 0;

@@ -1,22 +1,32 @@
 #include "engine/engine_creation.h"
 
 #include "engine/engine_error.h"
+#include "engine/engine_string.h"
 #include "engine/hresult_text.h"
+#include "engine/one_line.h"
 
 namespace vokt {
 
-EngineCreation tryCreateEngine() {
+EngineCreation tryCreateEngine(const std::string& progId) {
     EngineCreation result;
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(kEngineProgIdW, &clsid);
-    if (FAILED(hr)) {
-        result.failure = CreationFailure{"CLSIDFromProgID", hr, takeErrorDescription()};
-        return result;
-    }
-    hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kSpeechEngineIid, result.engine.putVoid());
-    if (FAILED(hr) || !result.engine) {
+    try {
+        const UniqueBstr name = toEngineString(progId, "CLSIDFromProgID");
+        CLSID clsid{};
+        HRESULT hr = CLSIDFromProgID(name.get(), &clsid);
+        if (FAILED(hr)) {
+            result.failure = CreationFailure{"CLSIDFromProgID", hr, takeErrorDescription()};
+            return result;
+        }
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, kSpeechEngineIid, result.engine.putVoid());
+        if (FAILED(hr) || !result.engine) {
+            result.engine.reset();
+            result.failure =
+                CreationFailure{"CoCreateInstance", hr, FAILED(hr) ? takeErrorDescription() : std::string()};
+        }
+    } catch (const EngineError& error) {
+        // The ProgID could not be made the platform's string.
         result.engine.reset();
-        result.failure = CreationFailure{"CoCreateInstance", hr, FAILED(hr) ? takeErrorDescription() : std::string()};
+        result.failure = CreationFailure{error.operation(), error.hresult(), error.description()};
     }
     return result;
 }
@@ -28,6 +38,10 @@ std::string describeCreationFailure(const CreationFailure& failure) {
     if (!message.empty()) text += " (" + message + ")";
     if (!failure.reason.empty()) text += ": " + failure.reason;
     return text;
+}
+
+std::string describeUnavailableEngine(const std::string& progId, const CreationFailure& failure) {
+    return "the speech engine \"" + progId + "\" is not available: " + oneLine(describeCreationFailure(failure));
 }
 
 }  // namespace vokt

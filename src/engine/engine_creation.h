@@ -24,13 +24,19 @@ struct EngineCreation {
     std::optional<CreationFailure> failure;  // set exactly when engine is null
 };
 
-// Never raises: a missing engine is reported as data, since a run that never
-// calls the engine does not need one.
-EngineCreation tryCreateEngine();
+// Creates an instance of the class registered under `progId`. Never raises: a
+// missing engine is reported as data, since a run that never calls the engine
+// does not need one.
+EngineCreation tryCreateEngine(const std::string& progId);
 
 // "CoCreateInstance failed with 0x80040154 (Class not registered)", and the
 // reason after a colon when there is one.
 std::string describeCreationFailure(const CreationFailure& failure);
+
+// The same on one line, whatever the reason's shape, after what is missing:
+// "the speech engine "X" is not available: CLSIDFromProgID failed with
+// 0x800401F3 (Invalid class string)".
+std::string describeUnavailableEngine(const std::string& progId, const CreationFailure& failure);
 
 }  // namespace vokt
 

@@ -8,6 +8,7 @@
 
 #include "engine/engine_string.h"
 #include "engine/hresult_text.h"
+#include "engine/one_line.h"
 
 namespace vokt {
 
@@ -16,6 +17,13 @@ EngineError::EngineError(std::string operation, HRESULT hr, std::string descript
       operation_(std::move(operation)),
       hr_(hr),
       description_(std::move(description)) {}
+
+std::string describeFailure(const EngineError& error) {
+    std::string text = oneLine(error.description());
+    if (text.empty()) text = oneLine(systemMessage(error.hresult()));
+    if (text.empty()) text = "unknown error";
+    return text;
+}
 
 std::string takeErrorDescription() {
     ComPtr<IErrorInfo> info;

@@ -34,6 +34,11 @@ private:
 // Raises a failure that carries no error information.
 [[noreturn]] void raiseFailure(const char* operation, HRESULT hr);
 
+// What went wrong, on one line: the engine's description, else the system's
+// message for the status (a description of nothing but white space says
+// nothing), else "unknown error".
+std::string describeFailure(const EngineError& error);
+
 // Takes the thread's pending error information, if any, and returns its
 // description as narrow text (empty when there is none).
 std::string takeErrorDescription();

@@ -1,9 +1,11 @@
-// Holds the engine for one run: COM initialised on the main thread, one
-// instance of the engine created, and both undone in reverse order at close.
-#ifndef VOKT_ENGINE_SCOPE_H
-#define VOKT_ENGINE_SCOPE_H
+// Holds one engine for as long as its user needs it: COM initialised on the
+// calling thread, one instance of the class registered under a ProgID, and
+// both undone in reverse order at close.
+#ifndef VOKT_ENGINE_ENGINE_SCOPE_H
+#define VOKT_ENGINE_ENGINE_SCOPE_H
 
 #include <optional>
+#include <string>
 
 #include <vokt/com_ptr.h>
 #include <vokt/speech_engine.h>
@@ -15,12 +17,12 @@ namespace vokt {
 
 class EngineScope {
 public:
-    EngineScope();
+    explicit EngineScope(const std::string& progId);
     ~EngineScope() { close(); }
     EngineScope(const EngineScope&) = delete;
     EngineScope& operator=(const EngineScope&) = delete;
 
-    // Borrowed by the dialogues; null when creation failed.
+    // Borrowed by the engine's users; null when creation failed.
     ISpeechEngine* engine() const noexcept { return engine_.get(); }
     // Why there is no engine; set exactly when engine() is null.
     const std::optional<CreationFailure>& creationFailure() const noexcept { return failure_; }

@@ -1,11 +1,11 @@
-#include "engine_scope.h"
+#include "engine/engine_scope.h"
 
 #include <utility>
 
 namespace vokt {
 
-EngineScope::EngineScope() {
-    EngineCreation creation = tryCreateEngine();
+EngineScope::EngineScope(const std::string& progId) {
+    EngineCreation creation = tryCreateEngine(progId);
     engine_ = std::move(creation.engine);
     failure_ = std::move(creation.failure);
 }
