@@ -256,14 +256,13 @@ const std::string& Decoder::phoneWord(const std::string& phone, bool last) {
 
 std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan span,
                                              const std::vector<std::vector<std::string>>& pronunciations,
-                                             std::size_t firstWord, bool anyEnd, bool pruned) {
+                                             bool pruned) {
     ps_decoder_t* ps = handles_->decoder.get();
     const std::size_t words = pronunciations.size();
-    firstWord = std::min(firstWord, words);
     // Each word's pronunciations split into phones.
     std::vector<std::vector<std::vector<std::string>>> phones(words);
-    int states = static_cast<int>(words - firstWord) + 2;
-    for (std::size_t k = firstWord; k < words; ++k) {
+    int states = static_cast<int>(words) + 1;
+    for (std::size_t k = 0; k < words; ++k) {
         for (const std::string& pronunciation : pronunciations[k]) {
             std::istringstream in(pronunciation);
             std::vector<std::string> list;
@@ -274,17 +273,15 @@ std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan
         }
         if (phones[k].empty()) throw EngineError(ErrorKind::DecoderFailed, "a word without phones reached the aligner");
     }
-    // States: one at every boundary between words (boundary k before word
-    // k), the states inside each pronunciation, and with `anyEnd` a final
-    // state that every boundary reaches for free.
+    // States: one at every boundary between words (state k before word k,
+    // the last one final), then the states inside each pronunciation.
     FsgModel fsg(fsg_model_init(kAlignSearch, ps_get_logmath(ps), 1.0f, states));
     if (!fsg) throw EngineError(ErrorKind::DecoderFailed, "cannot build the alignment grammar");
-    auto boundary = [&](std::size_t k) { return static_cast<int>(k - firstWord); };
+    auto boundary = [](std::size_t k) { return static_cast<int>(k); };
     int next = boundary(words) + 1;
-    const int finalState = anyEnd ? next++ : boundary(words);
-    fsg->start_state = boundary(firstWord);
-    fsg->final_state = finalState;
-    for (std::size_t k = firstWord; k < words; ++k) {
+    fsg->start_state = boundary(0);
+    fsg->final_state = boundary(words);
+    for (std::size_t k = 0; k < words; ++k) {
         for (const auto& list : phones[k]) {
             int from = boundary(k);
             for (std::size_t p = 0; p < list.size(); ++p) {
@@ -295,10 +292,7 @@ std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan
             }
         }
     }
-    for (std::size_t k = firstWord; k <= words; ++k) {
-        fsg_model_add_silence(fsg.get(), kSilence, boundary(k), kSilenceProbability);
-        if (anyEnd) fsg_model_null_trans_add(fsg.get(), boundary(k), finalState, 0);
-    }
+    for (std::size_t k = 0; k <= words; ++k) fsg_model_add_silence(fsg.get(), kSilence, boundary(k), kSilenceProbability);
     // A search takes its beams from the settings when it is made.
     cmd_ln_t* config = handles_->config.get();
     const bool prune = pruned && mode_ == SearchMode::Exhaustive;
@@ -309,7 +303,7 @@ std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan
     std::optional<Decoding> decoding = run(features, span, kAlignSearch);
     if (!decoding) return decoding;
     // Phone words back to phones and their sentence words.
-    int word = static_cast<int>(firstWord);
+    int word = 0;
     decoding->words.clear();
     for (Segment& segment : decoding->segments) {
         if (segment.word.size() < 2 || segment.word[0] != '/') continue;

@@ -82,12 +82,10 @@ public:
     // utterance's start.
     std::optional<Decoding> decodePhones(const Features& features, std::optional<FrameSpan> span = std::nullopt);
 
-    // Forced alignment, phone by phone, of the words `pronunciations[k]` for
-    // k from `firstWord` on (each word one or more pronunciations, phones
-    // separated by blanks, every phone in the model) over `span`, with
-    // optional silence between words. The path ends after the last word, or
-    // with `anyEnd` after any word from `firstWord` on (none included). Each
-    // phone segment names its phone and the index of its word; frames count
+    // Forced alignment, phone by phone, of the words `pronunciations` (each
+    // word one or more pronunciations, phones separated by blanks, every
+    // phone in the model) over `span`, with optional silence between words.
+    // Each phone segment names its phone and the index of its word; frames count
     // from the utterance's start. None when no path fits the audio (or, when
     // `pruned`, none survived pruning). An exhaustive decoder prunes its
     // alignment on request only: time and memory then follow the audio's
@@ -95,7 +93,7 @@ public:
     // still scored in every frame, so the scores compare with the loop's.
     std::optional<Decoding> alignPhones(const Features& features, FrameSpan span,
                                         const std::vector<std::vector<std::string>>& pronunciations,
-                                        std::size_t firstWord, bool anyEnd, bool pruned = false);
+                                        bool pruned = false);
 
 private:
     struct Handles;

@@ -198,8 +198,8 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     std::vector<Segment> alignment;
     const bool longAudio = frames > options_.pruneFromFrames;
     std::optional<Decoding> aligned =
-        decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, 0, false, longAudio);
-    if (!aligned && longAudio) aligned = decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, 0, false);
+        decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, longAudio);
+    if (!aligned && longAudio) aligned = decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations);
     if (aligned) alignment = std::move(aligned->segments);
     return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale);
 }
