@@ -9,7 +9,7 @@ namespace {
 
 Summary sampleSummary() {
     SummaryAccumulator accumulator;
-    for (const auto& r : testing::sampleRun()) accumulator.add(r);
+    for (const auto& r : test::sampleRun()) accumulator.add(r);
     return accumulator.summary();
 }
 
@@ -48,7 +48,7 @@ TEST(EvaluateGates, FailsEachGateTheRunFallsShortOfAndSaysWhy) {
 
 TEST(EvaluateGates, NeverPassesAnAccuracyGateOnNoEvidence) {
     SummaryAccumulator accumulator;
-    accumulator.add(testing::assess(2, "slt", "clean", "exact", 90, 0.1));
+    accumulator.add(test::assess(2, "slt", "clean", "exact", 90, 0.1));
     Gates gates;
     gates.minAccuracy = 0;
     const auto failures = evaluateGates(gates, accumulator.summary());

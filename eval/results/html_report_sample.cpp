@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     vokt::eval::SummaryAccumulator accumulator;
-    for (const auto& record : vokt::eval::testing::largerRun(600)) accumulator.add(record);
+    for (const auto& record : vokt::eval::test::largerRun(600)) accumulator.add(record);
     vokt::eval::ReportOptions options;
     options.title = "vokt-eval report: sample corpus";
     options.about = {"Results: sample.jsonl (600 items)", "Engine: VOKT_COM.VOKT"};

@@ -24,10 +24,10 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 }
 
 TEST(HtmlReport, EscapesEveryTextFromTheRun) {
-    ItemRecord hostile = testing::recog(2, "<b>v</b>", "c&d", "<script>x</script>", "<img src=y>", 0.5);
+    ItemRecord hostile = test::recog(2, "<b>v</b>", "c&d", "<script>x</script>", "<img src=y>", 0.5);
     hostile.audio = "\"><svg onload=z>.wav";
     hostile.tags.push_back({"<tag>", "'q'"});
-    ItemRecord failed = testing::unsuccessful(testing::assess(3, "v", "c", "<label>", 1, 0.1), Status::Failed,
+    ItemRecord failed = test::unsuccessful(test::assess(3, "v", "c", "<label>", 1, 0.1), Status::Failed,
                                               "</td><script>", 0x80004005u);
     ReportOptions options;
     options.title = "<title>";
@@ -47,7 +47,7 @@ TEST(HtmlReport, EscapesEveryTextFromTheRun) {
 }
 
 TEST(HtmlReport, IsOneSelfContainedPage) {
-    const std::string html = reportOf(testing::largerRun(300));
+    const std::string html = reportOf(test::largerRun(300));
     EXPECT_EQ(html.rfind("<!DOCTYPE html>\n", 0), 0u);
     EXPECT_EQ(occurrences(html, "<html"), 1u);
     EXPECT_EQ(html.substr(html.size() - 8), "</html>\n");
@@ -65,14 +65,14 @@ TEST(HtmlReport, ShowsTheSectionsThatTheRunHasItemsFor) {
         std::vector<const char*> present;
         std::vector<const char*> absent;
     } cases[] = {
-        {testing::sampleRun(),
+        {test::sampleRun(),
          {"id=\"status\"", "id=\"accuracy\"", "id=\"misrecognised\"", "id=\"scores\"", "id=\"times\"",
           "id=\"unsuccessful\"", "By voice", "By condition", "By label", "wav/awb-11.wav"},
          {}},
-        {{testing::assess(2, "slt", "clean", "exact", 80, 0.2)},
+        {{test::assess(2, "slt", "clean", "exact", 80, 0.2)},
          {"id=\"status\"", "id=\"scores\"", "id=\"times\"", "None: every engine call returned success."},
          {"id=\"accuracy\""}},
-        {{testing::recog(2, "slt", "clean", "red", "red", 0.2)},
+        {{test::recog(2, "slt", "clean", "red", "red", 0.2)},
          {"id=\"accuracy\"", "None: every Recog item that finished gave its expected sentence."},
          {"id=\"scores\""}},
         {{}, {"id=\"status\"", "id=\"unsuccessful\""}, {"id=\"accuracy\"", "id=\"scores\"", "id=\"times\""}},
@@ -88,10 +88,10 @@ TEST(HtmlReport, DrawsTheLargestAndSmallestNumbersAResultsFileCanHold) {
     // A results file given to merge may hold any finite numbers; the axes
     // must neither overflow nor step forever.
     const double huge = 1.7976931348623157e308, tiny = 4.9406564584124654e-324;
-    std::vector<ItemRecord> records{testing::assess(2, "v", "c", "exact", huge, huge),
-                                    testing::assess(3, "v", "c", "exact", -huge, tiny),
-                                    testing::assess(4, "v", "c", "exact", tiny, 0),
-                                    testing::recog(5, "v", "c", "a", "a", huge)};
+    std::vector<ItemRecord> records{test::assess(2, "v", "c", "exact", huge, huge),
+                                    test::assess(3, "v", "c", "exact", -huge, tiny),
+                                    test::assess(4, "v", "c", "exact", tiny, 0),
+                                    test::recog(5, "v", "c", "a", "a", huge)};
     const std::string html = reportOf(records);
     EXPECT_EQ(occurrences(html, "<svg"), occurrences(html, "</svg>"));
     EXPECT_EQ(html.find("inf"), std::string::npos);
@@ -100,11 +100,11 @@ TEST(HtmlReport, DrawsTheLargestAndSmallestNumbersAResultsFileCanHold) {
 
 TEST(HtmlReport, SaysWhetherTheGatesPassed) {
     ReportOptions options;
-    EXPECT_EQ(reportOf(testing::sampleRun(), options).find("class=\"gates"), std::string::npos);
+    EXPECT_EQ(reportOf(test::sampleRun(), options).find("class=\"gates"), std::string::npos);
     options.gatesChecked = true;
-    EXPECT_NE(reportOf(testing::sampleRun(), options).find("Every gate passed."), std::string::npos);
+    EXPECT_NE(reportOf(test::sampleRun(), options).find("Every gate passed."), std::string::npos);
     options.gateFailures = {{"--min-accuracy", "too low"}, {"--max-failed", "too many"}};
-    const std::string html = reportOf(testing::sampleRun(), options);
+    const std::string html = reportOf(test::sampleRun(), options);
     EXPECT_NE(html.find("2 gates failed"), std::string::npos);
     EXPECT_NE(html.find("<code>--max-failed</code>: too many"), std::string::npos);
 }

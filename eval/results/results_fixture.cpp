@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace vokt::eval::testing {
+namespace vokt::eval::test {
 
 ItemRecord assess(std::uint64_t line, const char* voice, const char* condition, const char* label, double score,
                   double seconds) {
@@ -117,4 +117,4 @@ std::vector<ItemRecord> largerRun(std::size_t items) {
     return records;
 }
 
-}  // namespace vokt::eval::testing
+}  // namespace vokt::eval::test

@@ -7,7 +7,7 @@
 
 #include "item_record.h"
 
-namespace vokt::eval::testing {
+namespace vokt::eval::test {
 
 ItemRecord assess(std::uint64_t line, const char* voice, const char* condition, const char* label, double score,
                   double seconds);
@@ -26,6 +26,6 @@ std::vector<ItemRecord> sampleRun();
 // a long tail. For the report's look.
 std::vector<ItemRecord> largerRun(std::size_t items);
 
-}  // namespace vokt::eval::testing
+}  // namespace vokt::eval::test
 
 #endif

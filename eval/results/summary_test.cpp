@@ -11,10 +11,10 @@
 namespace vokt::eval {
 namespace {
 
-using testing::assess;
-using testing::recog;
-using testing::sampleRun;
-using testing::unsuccessful;
+using test::assess;
+using test::recog;
+using test::sampleRun;
+using test::unsuccessful;
 
 Summary summarise(const std::vector<ItemRecord>& records, SummaryOptions options = {}) {
     SummaryAccumulator accumulator(std::move(options));

@@ -19,7 +19,7 @@ std::string textOf(const std::vector<ItemRecord>& records, SummaryOptions option
 }
 
 TEST(SummaryText, ShowsTheWholeSampleRun) {
-    EXPECT_EQ(textOf(testing::sampleRun()), R"(Items: 12 (Assess 8, Recog 4)
+    EXPECT_EQ(textOf(test::sampleRun()), R"(Items: 12 (Assess 8, Recog 4)
   status   items
   ok           9
   failed       1
@@ -81,11 +81,11 @@ Misrecognised items: 1
 TEST(SummaryText, SaysWhenListsAreCutAndScoresWereNotNumbers) {
     std::vector<ItemRecord> records;
     for (std::uint64_t line = 2; line < 6; ++line) {
-        records.push_back(testing::unsuccessful(testing::assess(line, "slt", "clean", "", 0, 0.25), Status::Failed,
+        records.push_back(test::unsuccessful(test::assess(line, "slt", "clean", "", 0, 0.25), Status::Failed,
                                                 "", 0x80004005u));
         records.back().tags.clear();
     }
-    records.push_back(testing::assess(6, "slt", "clean", "", std::nan(""), 0.25));
+    records.push_back(test::assess(6, "slt", "clean", "", std::nan(""), 0.25));
     records.back().tags.clear();
     SummaryOptions options;
     options.slowestCount = 0;
