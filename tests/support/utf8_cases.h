@@ -1,8 +1,8 @@
 // UTF-8 text and the UTF-16 units that every UTF-8 decoder in the tree makes
-// of it, the runtime's and the reference engine's alike: well-formed text as
-// it is, and each maximal ill-formed subpart (the longest start of a
-// well-formed sequence, or else one byte) as one U+FFFD, as the Unicode
-// Standard recommends.
+// of it, the runtime's, the reference engine's and vokt-eval's alike:
+// well-formed text as it is, and each maximal ill-formed subpart (the longest
+// start of a well-formed sequence, or else one byte) as one U+FFFD, as the
+// Unicode Standard recommends.
 #ifndef VOKT_TESTS_SUPPORT_UTF8_CASES_H
 #define VOKT_TESTS_SUPPORT_UTF8_CASES_H
 
