@@ -16,14 +16,14 @@
 
 namespace {
 
+using comrt::test::ApartmentScope;
+using comrt::test::kEchoClsid;
+using comrt::test::kIidEcho;
+using comrt::test::ScopedEnv;
+using comrt::test::writeFile;
 using vokt::ComPtr;
 using vokt::UniqueBstr;
-using comrt::testing::ApartmentScope;
-using comrt::testing::kEchoClsid;
-using comrt::testing::kIidEcho;
-using comrt::testing::ScopedEnv;
-using comrt::testing::TempDir;
-using comrt::testing::writeFile;
+using vokt::test::ScratchFolder;
 
 // Registered, but not a class the test server knows.
 constexpr CLSID kUnavailable = {0x6A0C2E51, 0x3B7D, 0x4F19, {0x9E, 0x2A, 0x5C, 0x8D, 0x1F, 0x4B, 0x7A, 0x10}};
@@ -46,12 +46,11 @@ struct Outer : IUnknown {
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 };
 
-comrt::testing::LiveObjectsFunction liveObjects() {
+comrt::test::LiveObjectsFunction liveObjects() {
     comrt::LibraryHandle server(dlopen(COMRT_TEST_SERVER, RTLD_NOW | RTLD_NOLOAD));
     if (!server) return nullptr;
     // The runtime keeps its own reference, so the function outlives ours.
-    return reinterpret_cast<comrt::testing::LiveObjectsFunction>(
-        dlsym(server.get(), comrt::testing::kLiveObjectsSymbol));
+    return reinterpret_cast<comrt::test::LiveObjectsFunction>(dlsym(server.get(), comrt::test::kLiveObjectsSymbol));
 }
 
 // A registry that names the test server under several guises, inside an
@@ -87,7 +86,7 @@ protected:
         return narrow;
     }
 
-    TempDir dir_;
+    ScratchFolder dir_;
     ScopedEnv registry_{"COMRT_REGISTRY", dir_ / "registry"};
     ApartmentScope apartment_;
 };
@@ -211,7 +210,7 @@ TEST_F(Activation, ProgIdsResolveThroughTheRegistry) {
 }
 
 TEST(ActivationWithoutRegistry, NothingIsRegistered) {
-    TempDir dir;
+    ScratchFolder dir;
     ScopedEnv registry("COMRT_REGISTRY", dir / "absent");
     ApartmentScope apartment;
     CLSID clsid;

@@ -15,7 +15,7 @@ namespace {
 
 using vokt::ComPtr;
 using vokt::UniqueBstr;
-using comrt::testing::ApartmentScope;
+using comrt::test::ApartmentScope;
 
 // An error object that only counts, so that a test can see who holds it.
 struct CountedErrorInfo : IErrorInfo {

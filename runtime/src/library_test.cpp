@@ -11,11 +11,11 @@
 
 namespace {
 
-using vokt::ComPtr;
 using comrt::LibraryHandle;
-using comrt::testing::ScopedEnv;
-using comrt::testing::TempDir;
-using comrt::testing::writeFile;
+using comrt::test::ScopedEnv;
+using comrt::test::writeFile;
+using vokt::ComPtr;
+using vokt::test::ScratchFolder;
 
 bool isLoaded(const char* path) { return LibraryHandle(dlopen(path, RTLD_NOW | RTLD_NOLOAD)).get() != nullptr; }
 
@@ -23,16 +23,16 @@ bool isLoaded(const char* path) { return LibraryHandle(dlopen(path, RTLD_NOW | R
 // runtime keeps it mapped anyway, since objects and error information can
 // outlive every apartment.
 TEST(ServerLibrary, StaysLoadedAfterItsObjectsAndApartmentsAreGone) {
-    TempDir dir;
+    ScratchFolder dir;
     writeFile(dir / "registry", "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} " COMRT_TEST_SERVER "\n");
     ScopedEnv registry("COMRT_REGISTRY", dir / "registry");
 
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         ComPtr<IUnknown> object;
-        EXPECT_EQ(CoCreateInstance(comrt::testing::kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                   object.putVoid()),
-                  S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(comrt::test::kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.putVoid()),
+            S_OK);
         object.reset();
         CoUninitialize();
         EXPECT_TRUE(isLoaded(COMRT_TEST_SERVER));
@@ -42,7 +42,7 @@ TEST(ServerLibrary, StaysLoadedAfterItsObjectsAndApartmentsAreGone) {
 TEST(LibraryHandle, ClosesItsReferenceExactlyOnce) {
     // A private copy, so that no other reference (the runtime's included)
     // keeps it loaded.
-    TempDir dir;
+    ScratchFolder dir;
     const std::string copy = dir / "private.so";
     std::filesystem::copy_file(COMRT_TEST_NOT_A_SERVER, copy);
 

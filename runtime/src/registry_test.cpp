@@ -11,9 +11,9 @@
 namespace {
 
 using comrt::registry::parseLine;
-using comrt::testing::ScopedEnv;
-using comrt::testing::TempDir;
-using comrt::testing::writeFile;
+using comrt::test::ScopedEnv;
+using comrt::test::writeFile;
+using vokt::test::ScratchFolder;
 
 constexpr GUID kClsid = {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10}};
 constexpr GUID kOther = {0x01234567, 0x89AB, 0xCDEF, {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x11}};
@@ -67,7 +67,7 @@ class RegistryFile : public ::testing::Test {
 protected:
     void use(std::string_view content) { writeFile(file_, content); }
 
-    TempDir dir_;
+    ScratchFolder dir_;
     std::string file_ = dir_ / "registry";
     ScopedEnv env_{"COMRT_REGISTRY", file_};
 };
@@ -123,7 +123,7 @@ TEST_F(RegistryFile, RelativePathsStartFromTheRegistrysFolder) {
 // /etc/comrt/registry. The machine's folder is a scratch one here, so that
 // whatever this machine has registered stays out of the test.
 TEST(RegistryLocation, FollowsTheEnvironmentInOrder) {
-    TempDir dir;
+    ScratchFolder dir;
     const std::string named = dir / "named";
     const std::string xdg = dir / "xdg";
     const std::string home = dir / "home";
@@ -183,7 +183,7 @@ protected:
         writeFile(own_ + "/registry.d/vokt.registry", "");
     }
 
-    TempDir dir_;
+    ScratchFolder dir_;
     const std::string user_ = dir_ / "home/.config/comrt";
     const std::string system_ = dir_ / "etc/comrt";
     const std::string own_ = dir_ / "opt/etc/comrt";

@@ -1,5 +1,5 @@
-// Fixtures shared by the runtime's tests: scratch folders, environment
-// variables that are put back, and small files.
+// Fixtures shared by the runtime's tests: scratch folders (from
+// tests/support), environment variables that are put back, and small files.
 #ifndef COMRT_TESTS_SUPPORT_H
 #define COMRT_TESTS_SUPPORT_H
 
@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scratch_folder.h"
+
 // Readable GUIDs in failure messages.
 inline void PrintTo(const GUID& g, std::ostream* os) {
     char text[40];
@@ -23,28 +25,7 @@ inline void PrintTo(const GUID& g, std::ostream* os) {
     *os << text;
 }
 
-namespace comrt::testing {
-
-// A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "comrt-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+namespace comrt::test {
 
 // Sets (or, given nothing, unsets) a variable and restores it afterwards.
 class ScopedEnv {
@@ -84,6 +65,6 @@ public:
     ~ApartmentScope() { CoUninitialize(); }
 };
 
-}  // namespace comrt::testing
+}  // namespace comrt::test
 
 #endif

@@ -8,8 +8,8 @@
 
 #include "test_server.h"
 
-using comrt::testing::kEchoClsid;
-using comrt::testing::kIidEcho;
+using comrt::test::kEchoClsid;
+using comrt::test::kIidEcho;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <comrt/com.h>
 
-namespace comrt::testing {
+namespace comrt::test {
 
 // The one class the server implements.
 // {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01}
@@ -17,7 +17,7 @@ constexpr IID kIidEcho = {0x6A0C2E51, 0x3B7D, 0x4F19, {0x9E, 0x2A, 0x5C, 0x8D, 0
 constexpr char kLiveObjectsSymbol[] = "ComrtTestServerLiveObjects";
 typedef LONG (*LiveObjectsFunction)(void);
 
-}  // namespace comrt::testing
+}  // namespace comrt::test
 
 struct IEcho : IUnknown {
     // A copy of text, made with the process's SysAllocStringLen.

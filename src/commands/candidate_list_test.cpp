@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "candidate_line_cases.h"
 #include "chunked_source.h"
 #include "commands/text_mode_reader.h"
 #include "console.h"
+#include "scratch_folder.h"
 
 namespace vokt {
 namespace {
@@ -84,15 +86,15 @@ TEST(ListCandidates, AFileThatCannotBeOpenedListsNothing) {
 }
 
 TEST(ListCandidates, ReadsARealFileInTextMode) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "vokt-candidates-test.txt";
+    const test::ScratchFolder scratch;
+    const std::string path = scratch / "candidates.txt";
     std::ofstream(path, std::ios::binary) << "first\r\nsecond\r\n";
     std::istringstream in;
     std::ostringstream out, err;
     Console console(in, out, err);
-    CandidateList candidates = openCandidateList(path.string());
+    CandidateList candidates = openCandidateList(path);
     listCandidates(candidates, console);
-    std::filesystem::remove(path);
-    EXPECT_EQ(out.str(), "From " + path.string() + "\n1. first\n2. second\n3. \n");
+    EXPECT_EQ(out.str(), "From " + path + "\n1. first\n2. second\n3. \n");
     EXPECT_EQ(err.str(), "");
 }
 

@@ -12,6 +12,7 @@
 #include "engine/engine_error.h"
 #include "engine/engine_operations.h"
 #include "fake_engine.h"
+#include "scratch_folder.h"
 
 namespace vokt {
 namespace {
@@ -22,14 +23,8 @@ struct DialogueFixture : ::testing::Test {
     Console console{in, out, err};
     test::FakeEngine fake;
     EngineOperations engine{fake};
-    std::filesystem::path list;
-
-    void SetUp() override {
-        list = std::filesystem::temp_directory_path() /
-               ("vokt-dialogue-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
-    }
-    void TearDown() override { std::filesystem::remove(list); }
+    const test::ScratchFolder scratch;
+    const std::filesystem::path list = scratch / "candidates.txt";
 
     void writeList(const std::string& bytes) { std::ofstream(list, std::ios::binary) << bytes; }
 };

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "scratch_file.h"
+#include "scratch_folder.h"
 #include "streamed_run.h"
 #include "tester_fixture.h"
 #include "transcripts.h"
@@ -64,10 +65,8 @@ TEST_F(BadInput, ListsThatAreNoPlainFilesEndTheListingAndTheDialogueGoesOn) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     // A socket's name has room for about a hundred bytes, too few for the
     // work folder's path.
-    char socketFolder[] = "/tmp/vokt-socket-XXXXXX";
-    ASSERT_NE(mkdtemp(socketFolder), nullptr);
-    const ScratchFile socketScratch(socketFolder);
-    const std::string socketPath = std::string(socketFolder) + "/s";
+    const test::ScratchFolder socketFolder("/tmp");
+    const std::string socketPath = socketFolder / "s";
     {
         const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_NE(s, -1);

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "engine_error.h"
+#include "scratch_folder.h"
 
 namespace vokt::reference {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Writes `frames` frames of `channels` channels; channel c holds a sine of
-// `hertz` scaled by `gains[c]`.
-std::string writeWave(const std::string& name, int format, int rate, int channels, double seconds, double hertz,
+// Writes `frames` frames of `channels` channels to `path`; channel c holds a
+// sine of `hertz` scaled by `gains[c]`.
+std::string writeWave(const std::string& path, int format, int rate, int channels, double seconds, double hertz,
                       const std::vector<double>& gains) {
-    const std::string path = testing::TempDir() + name;
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -68,12 +68,12 @@ class ReferenceLoadWaveTest : public testing::TestWithParam<WaveCase> {};
 // 16 kHz mono with the same pitch and duration.
 TEST_P(ReferenceLoadWaveTest, ConvertsTo16kHzMono) {
     const WaveCase& c = GetParam();
-    const std::string path = writeWave(std::string(c.name) + ".wav", c.format, c.rate, c.channels, 1.5, 440, c.gains);
+    const test::ScratchFolder scratch;
+    const std::string path = writeWave(scratch / "speech.wav", c.format, c.rate, c.channels, 1.5, 440, c.gains);
     const Audio audio = loadWave(path);
     EXPECT_NEAR(audio.seconds(), 1.5, 0.01);
     EXPECT_NEAR(frequency(audio), 440, 5);
     EXPECT_NEAR(peak(audio), c.expectedPeak, 0.02);
-    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceAudio, ReferenceLoadWaveTest,
@@ -109,25 +109,29 @@ TEST(ReferenceAudioErrors, EachBadFileIsNamedWithItsKind) {
     EXPECT_EQ(kindOf("", &what), ErrorKind::FileNotFound);
     EXPECT_EQ(kindOf("/tmp", &what), ErrorKind::AccessDenied);
 
-    const std::string text = testing::TempDir() + "not_a_wave.wav";
+    const test::ScratchFolder scratch;
+    const std::string text = scratch / "not_a_wave.wav";
     std::ofstream(text) << "this is a text file, not audio\n";
     EXPECT_EQ(kindOf(text, &what), ErrorKind::NotAWave);
     EXPECT_NE(what.find("is not a wave file"), std::string::npos) << what;
 
-    const std::string empty = writeWave("empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, 0, 440, {0.5});
+    const std::string empty =
+        writeWave(scratch / "empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, 0, 440, {0.5});
     EXPECT_EQ(kindOf(empty, &what), ErrorKind::EmptyAudio);
     EXPECT_NE(what.find("holds no audio"), std::string::npos) << what;
 
-    const std::string tiny = writeWave("tiny.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, 0.05, 440, {0.5});
+    const std::string tiny =
+        writeWave(scratch / "tiny.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, 0.05, 440, {0.5});
     EXPECT_EQ(kindOf(tiny, &what), ErrorKind::EmptyAudio);
     EXPECT_NE(what.find("too short"), std::string::npos) << what;
 }
 
 TEST(ReferenceAudioErrors, MoreThanTenMinutesIsRefusedBeforeDecoding) {
     // 8 kHz 8-bit keeps the file small: 601 s is 4.8 MB.
-    const std::string path = writeWave("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1, 601, 440, {0.1});
+    const test::ScratchFolder scratch;
+    const std::string path =
+        writeWave(scratch / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8000, 1, 601, 440, {0.1});
     EXPECT_EQ(kindOf(path), ErrorKind::AudioTooLong);
-    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "candidate_line_cases.h"
 #include "engine_error.h"
+#include "scratch_folder.h"
 
 namespace vokt::reference {
 namespace {
@@ -57,12 +58,12 @@ TEST(ReferenceCandidateListFile, FolderIsRefused) {
 }
 
 TEST(ReferenceCandidateListFile, ReadsTheFileInTextMode) {
-    const std::string path = testing::TempDir() + "candidate_list_test.txt";
+    const test::ScratchFolder scratch;
+    const std::string path = scratch / "candidates.txt";
     std::ofstream(path, std::ios::binary) << "First one.\r\nSecond one\r\n";
     const auto lines = readCandidateList(path);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].text, "Second one");
-    std::remove(path.c_str());
 }
 
 }  // namespace

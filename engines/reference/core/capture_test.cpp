@@ -5,17 +5,15 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine_error.h"
-
-// The build writes an ALSA configuration (ALSA_CONFIG_PATH in the tests'
-// environment) whose device "testmic" plays this raw file as its input.
-#ifndef VOKT_TEST_CAPTURE_RAW
-#error "VOKT_TEST_CAPTURE_RAW names the raw file behind the test capture device"
-#endif
+#include "scratch_folder.h"
 
 namespace vokt::reference {
 namespace {
@@ -43,18 +41,48 @@ TEST(ReferenceCaptureOpenErrors, TellMissingFromBusy) {
     EXPECT_EQ(openErrorKind(-EIO), ErrorKind::CaptureFailed);
 }
 
-std::vector<std::int16_t> writeRaw(std::size_t samples) {
-    std::vector<std::int16_t> pattern(samples);
-    for (std::size_t i = 0; i < samples; ++i) pattern[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
-    std::ofstream(VOKT_TEST_CAPTURE_RAW, std::ios::binary)
-        .write(reinterpret_cast<const char*>(pattern.data()), static_cast<std::streamsize>(samples * 2));
-    return pattern;
-}
+// Each case has an ALSA configuration of its own, named by ALSA_CONFIG_PATH
+// while the case runs, and no one else's: its device "testmic" plays a raw
+// file of the case's own as its input, so cases that run at the same time
+// never read each other's input, and the machine's ALSA settings stay out.
+class ReferenceCapture : public testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(config_) << "pcm.testmic {\n  type file\n  slave.pcm { type null }\n  file \"/dev/null\"\n"
+                               << "  infile \"" << input_ << "\"\n  format \"raw\"\n}\n";
+        if (const char* old = std::getenv("ALSA_CONFIG_PATH")) oldConfig_ = old;
+        setenv("ALSA_CONFIG_PATH", config_.c_str(), 1);
+    }
+    void TearDown() override {
+        // ALSA keeps the configuration it read for the whole process: the
+        // next case reads its own.
+        snd_config_update_free_global();
+        if (oldConfig_)
+            setenv("ALSA_CONFIG_PATH", oldConfig_->c_str(), 1);
+        else
+            unsetenv("ALSA_CONFIG_PATH");
+    }
+
+    // Makes the device's input `samples` samples of a pattern.
+    std::vector<std::int16_t> writeInput(std::size_t samples) const {
+        std::vector<std::int16_t> pattern(samples);
+        for (std::size_t i = 0; i < samples; ++i) pattern[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+        std::ofstream(input_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(pattern.data()), static_cast<std::streamsize>(samples * 2));
+        return pattern;
+    }
+
+private:
+    const test::ScratchFolder scratch_;
+    const std::string config_ = scratch_ / "asound.conf";
+    const std::string input_ = scratch_ / "input.raw";
+    std::optional<std::string> oldConfig_;
+};
 
 // The device's input ends before the recording does: what it gave comes
 // first, sample for sample, and silence fills the rest.
-TEST(ReferenceCapture, RecordsTheRequestedSamplesThroughAlsa) {
-    const auto pattern = writeRaw(4800);
+TEST_F(ReferenceCapture, RecordsTheRequestedSamplesThroughAlsa) {
+    const auto pattern = writeInput(4800);
     testing::internal::CaptureStderr();
     const Audio audio = record("testmic", 0.5);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -64,13 +92,13 @@ TEST(ReferenceCapture, RecordsTheRequestedSamplesThroughAlsa) {
               std::vector<std::int16_t>(3200, 0));
 }
 
-TEST(ReferenceCapture, RoundsTheTimeToWholeSamples) {
-    writeRaw(16000);
+TEST_F(ReferenceCapture, RoundsTheTimeToWholeSamples) {
+    writeInput(16000);
     EXPECT_EQ(record("testmic", 0.123456).samples.size(), 1975u);
     EXPECT_EQ(record("testmic", 1e-6).samples.size(), 0u);
 }
 
-TEST(ReferenceCapture, UnknownDeviceIsMissingAndAlsaStaysQuiet) {
+TEST_F(ReferenceCapture, UnknownDeviceIsMissingAndAlsaStaysQuiet) {
     testing::internal::CaptureStderr();
     try {
         record("nosuchdevice", 1.0);
@@ -84,7 +112,7 @@ TEST(ReferenceCapture, UnknownDeviceIsMissingAndAlsaStaysQuiet) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(ReferenceCapture, BadTimeFailsBeforeOpeningTheDevice) {
+TEST_F(ReferenceCapture, BadTimeFailsBeforeOpeningTheDevice) {
     try {
         record("nosuchdevice", std::nan(""));
         ADD_FAILURE() << "recorded";

@@ -13,6 +13,7 @@
 #include <vokt/speech_engine.h>
 
 #include "reference_clsid.h"
+#include "scratch_folder.h"
 #include "utf.h"
 
 #ifndef VOKT_TEST_MODULE
@@ -111,7 +112,8 @@ TEST_F(ReferenceServer, NullStringsAreEmptyArguments) {
 // decoder prints nothing on the way.
 TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
     const std::string line = "\xE2\x80\x9C" "A stitch in time\xE2\x80\x9D \xE2\x80\x94 saves nine\xE2\x80\xA6";
-    const std::string path = testing::TempDir() + "reference_server_list.txt";
+    const test::ScratchFolder scratch;
+    const std::string path = scratch / "candidates.txt";
     std::ofstream(path, std::ios::binary) << "She sells sea shells by the sea shore\n" << line << "\r\n";
     const UniqueBstr wav = text(kSpeech + "/stitch.wav");
     const UniqueBstr list = text(path);
@@ -136,7 +138,6 @@ TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
     EXPECT_EQ(sentence.view(), utf8ToUtf16(line));
     ComPtr<IErrorInfo> stale;
     EXPECT_EQ(GetErrorInfo(0, stale.put()), S_FALSE);
-    std::remove(path.c_str());
 }
 
 class ReferenceModule : public testing::Test {
