@@ -27,6 +27,14 @@ std::string ResultLine::field(const std::string& key) const {
     return text.substr(p, end - p);
 }
 
+void expectStatuses(const std::map<long, ResultLine>& byLine, const std::map<long, std::string>& expected) {
+    ASSERT_EQ(byLine.size(), expected.size());
+    for (const auto& [line, status] : expected) {
+        ASSERT_EQ(byLine.count(line), 1u) << "line " << line << " is missing";
+        EXPECT_EQ(byLine.at(line).status, status) << byLine.at(line).text;
+    }
+}
+
 std::vector<int> processesLoggingTo(const std::string& log) {
     std::vector<int> found;
     const std::string entry = "SCRIPTED_ENGINE_LOG=" + log;
@@ -67,6 +75,16 @@ void EvalTest::SetUp() {
     tester_ = eval != nullptr && *eval != '\0' ? eval : VOKT_E2E_DEFAULT_EVAL;
     if (onWine()) tester_ = std::filesystem::absolute(tester_).string();
     program_ = forTester(tester_);
+}
+
+void EvalTest::scriptMishaps(const std::string& failDescription) {
+    script("SCORE", "87.5");
+    script("SENTENCE_FROM_WAVE", "1");
+    script("CRASH_ON", "crash");
+    script("HANG_ON", "hang");
+    script("FAIL_ON", "fail");
+    script("FAIL_HRESULT", "0x80070005");
+    script("FAIL_DESCRIPTION", failDescription);
 }
 
 std::string EvalTest::manifest(const std::vector<std::string>& rows, const std::string& name) {

@@ -24,6 +24,11 @@ struct ResultLine {
     std::string field(const std::string& key) const;
 };
 
+// Expects each of these manifest lines in the results once, with its status,
+// and no other line; fatal on a missing line, so wrap it in
+// ASSERT_NO_FATAL_FAILURE.
+void expectStatuses(const std::map<long, ResultLine>& byLine, const std::map<long, std::string>& expected);
+
 // The processes of this machine whose environment names this log file: a
 // run and its workers.
 std::vector<int> processesLoggingTo(const std::string& log);
@@ -40,6 +45,12 @@ protected:
     std::vector<ResultLine> results(const std::string& name = "out.jsonl") const;
     // The results by manifest line; fails the test when a line shows twice.
     std::map<long, ResultLine> resultsByLine(const std::string& name = "out.jsonl") const;
+
+    // Scripts an engine that scores 87.5, recognises the sentence its wave
+    // file names, and crashes, hangs or fails (0x80070005 with
+    // `failDescription`) on the items whose audio names say "crash", "hang"
+    // or "fail".
+    void scriptMishaps(const std::string& failDescription);
 
     // Starts a run of two items that hang, kills it outright once both
     // workers are in their calls, and expects the workers to go with it.

@@ -36,13 +36,7 @@ TEST_F(EvalReliability, EveryItemEndsOnceWithTheStatusOfWhatHappened) {
         "Assess\tmissing.wav\ts\t\tslt",                          // 12
         "Recog\tnoexpect.wav\tlist.txt\t\tslt",                  // 13: no verdict
     });
-    script("SCORE", "87.5");
-    script("SENTENCE_FROM_WAVE", "1");
-    script("CRASH_ON", "crash");
-    script("HANG_ON", "hang");
-    script("FAIL_ON", "fail");
-    script("FAIL_HRESULT", "0x80070005");
-    script("FAIL_DESCRIPTION", "The engine refused the file.");
+    scriptMishaps("The engine refused the file.");
     script("SLOW_ON", "slow");
     script("SLOW_SECONDS", "0.3");
     const ProcessResult r = run({"--out", "out.jsonl", "-j", "3", "--timeout", "1.5", m});
@@ -53,11 +47,7 @@ TEST_F(EvalReliability, EveryItemEndsOnceWithTheStatusOfWhatHappened) {
         {2, "ok"},      {3, "ok"}, {4, "ok"},     {5, "crashed"}, {6, "ok"},     {7, "failed"},
         {8, "timeout"}, {9, "ok"}, {10, "crashed"}, {11, "ok"},   {12, "failed"}, {13, "ok"},
     };
-    ASSERT_EQ(byLine.size(), expected.size());
-    for (const auto& [line, status] : expected) {
-        ASSERT_EQ(byLine.count(line), 1u) << "line " << line << " is missing";
-        EXPECT_EQ(byLine.at(line).status, status) << byLine.at(line).text;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectStatuses(byLine, expected));
     EXPECT_EQ(byLine.at(2).field("score"), "87.5");
     EXPECT_EQ(byLine.at(2).field("expected"), "\"exact\"");
     EXPECT_EQ(byLine.at(2).field("audio"), "\"ok-1.wav\"") << "audio as the manifest writes it";

@@ -24,23 +24,13 @@ TEST_F(WineEval, ASmallCorpusWithACrashAndAHangRunsToItsEnd) {
         "Recog\tfail.wav\tlist.txt\thello\tkal",       // 6
         "Assess\tafter.wav\ts\t\tkal",                  // 7
     });
-    script("SCORE", "87.5");
-    script("SENTENCE_FROM_WAVE", "1");
-    script("CRASH_ON", "crash");
-    script("HANG_ON", "hang");
-    script("FAIL_ON", "fail");
-    script("FAIL_HRESULT", "0x80070005");
-    script("FAIL_DESCRIPTION", "refused");
+    scriptMishaps("refused");
     const ProcessResult r = run({"--out", "out.jsonl", "-j", "2", "--timeout", "2", "--by", "voice", m});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::map<long, ResultLine> byLine = resultsByLine();
     const std::map<long, std::string> expected = {{2, "ok"},      {3, "ok"},     {4, "crashed"},
                                                   {5, "timeout"}, {6, "failed"}, {7, "ok"}};
-    ASSERT_EQ(byLine.size(), expected.size());
-    for (const auto& [line, status] : expected) {
-        ASSERT_EQ(byLine.count(line), 1u) << line;
-        EXPECT_EQ(byLine.at(line).status, status) << byLine.at(line).text;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectStatuses(byLine, expected));
     EXPECT_EQ(byLine.at(2).field("score"), "87.5");
     EXPECT_EQ(byLine.at(3).field("matched"), "true");
     EXPECT_EQ(byLine.at(6).field("hresult"), "\"0x80070005\"");
