@@ -15,6 +15,7 @@
 #include "fuzz_support.h"
 #include "json_lines.h"
 #include "utf8.h"
+#include "utf_model.h"
 
 namespace {
 
@@ -22,42 +23,8 @@ using vokt::eval::ItemRecord;
 using vokt::eval::Operation;
 using vokt::eval::Status;
 using vokt::fuzz::escaped;
+using vokt::fuzz::isUtf8;
 using vokt::fuzz::mismatch;
-
-// Well-formed UTF-8 by the Unicode Standard's table of byte sequences,
-// written apart from the library's decoder.
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-        const unsigned char lead = byte(i);
-        unsigned char low = 0x80, high = 0xBF;
-        std::size_t length;
-        if (lead <= 0x7F) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if (byte(i + k) < low || byte(i + k) > high) return false;
-            low = 0x80;
-            high = 0xBF;
-        }
-        i += length;
-    }
-    return true;
-}
 
 bool sameDouble(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
