@@ -92,6 +92,9 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
     posix_spawn_file_actions_adddup2(&actions, 2, 1);
     posix_spawn_file_actions_adddup2(&actions, childIn, kWorkerInput);
     posix_spawn_file_actions_adddup2(&actions, childOut, kWorkerOutput);
+    // Nothing else of the parent's: not the results file or the manifest it
+    // has open, nor what it inherited itself.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kWorkerOutput + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A group of its own: the terminal's Ctrl-C reaches the parent only.

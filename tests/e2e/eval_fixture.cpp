@@ -49,18 +49,23 @@ std::vector<int> processesLoggingTo(const std::string& log) {
     return found;
 }
 
-void EvalTest::expectWorkersEndWithAKilledParent() {
-    const std::string m = manifest({"Assess\thang-1.wav\ts\t\tslt", "Assess\thang-2.wav\ts\t\tslt"});
-    script("HANG_ON", "hang");
-    RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
-    // Until both workers hang in their calls (the parent has the setting too).
+void EvalTest::awaitHangingWorkers(RunningProcess& running, long calls, std::size_t workers) {
     const auto logged = [this] {
         const std::vector<std::string> log = engineLog();
         return std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.find("call ") == 0; });
     };
-    while (running.running() && (logged() < 2 || processesLoggingTo(forTester(log_)).size() < 3))
+    // The parent has the engine's settings too.
+    const std::size_t processes = workers + 1;
+    while (running.running() && (logged() < calls || processesLoggingTo(forTester(log_)).size() < processes))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(running.running());
+}
+
+void EvalTest::expectWorkersEndWithAKilledParent() {
+    const std::string m = manifest({"Assess\thang-1.wav\ts\t\tslt", "Assess\thang-2.wav\ts\t\tslt"});
+    script("HANG_ON", "hang");
+    RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
+    ASSERT_NO_FATAL_FAILURE(awaitHangingWorkers(running, 2, 2));
     running.sendSignal(SIGKILL);
     running.wait();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

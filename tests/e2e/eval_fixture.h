@@ -52,6 +52,11 @@ protected:
     // or "fail".
     void scriptMishaps(const std::string& failDescription);
 
+    // Waits while `running` lives until the engine has logged `calls` calls
+    // and `workers` workers are alive: with an engine scripted to hang, until
+    // the workers hang in their calls.
+    void awaitHangingWorkers(RunningProcess& running, long calls, std::size_t workers);
+
     // Starts a run of two items that hang, kills it outright once both
     // workers are in their calls, and expects the workers to go with it.
     void expectWorkersEndWithAKilledParent();

@@ -155,6 +155,37 @@ TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
 
 TEST_F(EvalRun, WorkersDoNotOutliveAParentKilledOutright) { expectWorkersEndWithAKilledParent(); }
 
+// A worker holds its standard streams and its two ends of the channel and
+// nothing else of the run's: not the results file, not the manifest, not
+// what the run itself inherited. The replacement of a crashed worker is
+// started while all of those are open.
+TEST_F(EvalRun, WorkersHoldNothingButTheirStreamsAndChannel) {
+    const std::string m = manifest({"Assess\tcrash-1.wav\ts\t\tslt", "Assess\thang-1.wav\ts\t\tslt"});
+    script("CRASH_ON", "crash");
+    script("HANG_ON", "hang");
+    RunningProcess running(spec({"--out", "out.jsonl", "-j", "1", "--timeout", "60", m}));
+    ASSERT_NO_FATAL_FAILURE(awaitHangingWorkers(running, 2, 1));
+    const std::vector<int> processes = processesLoggingTo(forTester(log_));
+    std::size_t workers = 0;
+    for (const int pid : processes) {
+        // A worker is the child of another process of the run.
+        std::istringstream stat(readFile("/proc/" + std::to_string(pid) + "/stat"));
+        std::string skip;
+        int parent = 0;
+        stat >> skip >> skip >> skip >> parent;
+        if (std::find(processes.begin(), processes.end(), parent) == processes.end()) continue;
+        ++workers;
+        std::set<int> descriptors;
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+            descriptors.insert(std::stoi(fd.path().filename().string()));
+        EXPECT_EQ(descriptors, (std::set<int>{0, 1, 2, 3, 4})) << "worker " << pid;
+    }
+    EXPECT_EQ(workers, 1u);
+    running.sendSignal(SIGTERM);
+    running.wait();
+}
+
 TEST_F(EvalRun, AProgressLineIsDrawnOnATerminalOnly) {
     if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "script(1), from bsdutils, is not installed";
     const std::string m = manifest(rows(12));
