@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace vokt::eval {
 namespace {
@@ -122,17 +123,35 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
 
     std::wstring commandLine = L"\"" + wide(executable) + L"\" " + wide(kWorkerModeArgument) + L" \"" +
                                wide(progId) + L"\" " + handleText(childIn) + L" " + handleText(childOut);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nul;
-    startup.hStdOutput = err;  // what an engine prints goes where the parent's errors go
-    startup.hStdError = err;
+    // The worker inherits these handles and no others: the C run-time opens
+    // files (the results file, the manifest) inheritable unless told not to.
+    HANDLE inheritedHandles[4];
+    DWORD inheritedCount = 0;
+    for (HANDLE handle : {nul, err, childIn, childOut})
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) inheritedHandles[inheritedCount++] = handle;
+    SIZE_T attributesSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributesSize);
+    std::vector<char> attributesStorage(attributesSize);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributesStorage.data());
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &attributesSize) != FALSE;
+    const bool restricted =
+        listed && UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inheritedHandles,
+                                            inheritedCount * sizeof(HANDLE), nullptr, nullptr) != FALSE;
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = nul;
+    startup.StartupInfo.hStdOutput = err;  // what an engine prints goes where the parent's errors go
+    startup.StartupInfo.hStdError = err;
+    if (restricted) startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info{};
     // A process group of its own: the console's Ctrl-C reaches the parent only.
-    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
-                                        nullptr, nullptr, &startup, &info);
+    const DWORD flags = CREATE_NEW_PROCESS_GROUP | (restricted ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                                        &startup.StartupInfo, &info);
     const DWORD error = GetLastError();
+    if (listed) DeleteProcThreadAttributeList(attributes);
     closeIfOpen(childIn);
     closeIfOpen(childOut);
     closeIfOpen(nul);
