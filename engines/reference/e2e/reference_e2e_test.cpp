@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch_folder.h"
 
 #ifndef VOKT_E2E_TESTER
 #error "VOKT_E2E_TESTER, VOKT_E2E_REGISTRY, VOKT_E2E_SPEECH and VOKT_E2E_WORK come from the build"
@@ -225,8 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The same speech as a corpus through vokt-eval: two workers, each loading
 // the model once, answer every item as the tester does.
 TEST(ReferenceEvalE2E, ACorpusRunsThroughTheWorkers) {
-    const std::string work = std::string(VOKT_E2E_WORK) + "/eval";
-    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(VOKT_E2E_WORK);
+    const test::ScratchFolder scratch(VOKT_E2E_WORK);
+    const std::string work = scratch.path().string();
     {
         std::ofstream manifest(work + "/manifest.tsv");
         manifest << "operation\taudio\ttext\texpected\tvoice\n"
