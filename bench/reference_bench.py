@@ -299,7 +299,8 @@ def build_set(corpus, name, spec, limit, quick):
             clean = reading(v, i)
             utt = "%s/%s/s%02d" % (name, vid, i)
             n = len(text.split())
-            others = [s for s in sentences if s != text]
+            # Distractors come from the whole set, so that a short run still lists 5 and 20 candidates.
+            others = [s for s in all_sentences if s != text]
             base = dict(set=name, voice=voice[1], utt=utt, words=n)
             conditions = ["clean"] + NOISY
             if not quick and (i + v) % 4 == 0:
