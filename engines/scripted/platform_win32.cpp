@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <vector>
 
 #include <vokt/platform.h>
@@ -58,11 +57,18 @@ std::optional<std::u16string> environmentText(const char* name) {
 void appendToFileNamedBy(const char* pathVariable, const std::string& bytes) {
     const std::optional<std::wstring> path = wideEnvironment(pathVariable);
     if (!path || path->empty()) return;
-    // Binary, so the log's line ends stay LF whatever the platform's text mode.
-    if (std::FILE* f = _wfopen(path->c_str(), L"ab")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    // Several worker processes of one run log to the same file at once. The C
+    // run-time's append mode seeks to the end and then writes, so two writers
+    // can land on the same offset and one record is lost; a handle opened for
+    // appending only has every write go to the end of the file as one step.
+    // Written as bytes, so the log's line ends stay LF.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE file =
+        CreateFileW(path->c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
 }
 
 }  // namespace scripted
