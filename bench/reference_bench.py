@@ -35,7 +35,8 @@ results, vokt-eval's summary (vokt-eval-summary.txt) and its HTML report
 12 sentences of the tuning set, clean and noisy, speed at 5 and 30 s.
 
 Usage: bench/reference_bench.py [--build build/default] [--sets tuning,evaluation]
-           [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed] [--report FILE.html] [--update-docs]
+           [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed | --speed-only] [--report FILE.html]
+           [--update-docs]
 """
 
 import argparse
@@ -803,6 +804,8 @@ def main():
     parser.add_argument("--report", default=None,
                         help="where vokt-eval writes its HTML report of the corpus (default: <work>/report.html)")
     parser.add_argument("--no-speed", action="store_true", help="skip the speed and memory measurements")
+    parser.add_argument("--speed-only", action="store_true",
+                        help="only the speed and memory measurements (--quick: at 5 and 30 s)")
     parser.add_argument("--update-docs", action="store_true",
                         help="after a whole run, write its figures into the READMEs and its picture into docs/")
     parser.add_argument("--speed-timeout", type=float, default=420,
@@ -815,7 +818,10 @@ def main():
         if name not in SETS:
             sys.exit("reference_bench: unknown set %r (tuning, evaluation)" % name)
     limit = args.limit or (12 if args.quick else 0)
-    if args.update_docs and (args.quick or args.limit or args.no_speed or sorted(sets) != sorted(SETS)):
+    if args.no_speed and args.speed_only:
+        sys.exit("reference_bench: --no-speed and --speed-only exclude each other")
+    if args.update_docs and (args.quick or args.limit or args.no_speed or args.speed_only
+                             or sorted(sets) != sorted(SETS)):
         sys.exit("reference_bench: --update-docs takes a whole run (both sets, no --quick, --limit or --no-speed)")
     build = os.path.abspath(args.build)
     tester = os.path.join(build, "vokt-tester")
@@ -830,6 +836,13 @@ def main():
     env = dict(os.environ, COMRT_REGISTRY=registry)
     work = os.path.abspath(args.work or os.path.join(build, "bench"))
     os.makedirs(work, exist_ok=True)
+    if args.speed_only:
+        lengths = SPEED_LENGTHS[:2] if args.quick else SPEED_LENGTHS
+        print("reference_bench: speed and memory at %s s..." % ", ".join(map(str, lengths)), file=sys.stderr,
+              flush=True)
+        text = speed_table(speed(build, env, work, args.jobs, lengths, args.speed_timeout), args.speed_timeout)
+        print("# The reference engine's speed and memory\n\n" + text)
+        return 0
 
     started = time.perf_counter()
     corpus = Corpus(work)
