@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <type_traits>
 
@@ -87,17 +89,63 @@ std::string baseWord(const char* word) {
 
 }  // namespace
 
-struct Decoder::Handles {
+// One PocketSphinx decoder with its settings and the phone words added to
+// it.
+struct Decoder::Search {
     std::unique_ptr<cmd_ln_t, ConfigDeleter> config;
     std::unique_ptr<ps_decoder_t, DecoderDeleter> decoder;
+    std::set<std::string> phoneWords;
+
+    // The dictionary word that stands for one phone, inside a word or at
+    // its end; made at first use.
+    std::string phoneWord(const std::string& phone, bool last) {
+        // Phones are upper case and dictionary words lower case, so these
+        // names are no word's; the trailing marker tells a word's last phone.
+        std::string name = "/" + phone + (last ? "/" : "");
+        if (!phoneWords.count(name)) {
+            if (ps_add_word(decoder.get(), name.c_str(), phone.c_str(), FALSE) < 0)
+                throw EngineError(ErrorKind::DecoderFailed, "the acoustic model has no phone " + quoted(phone));
+            phoneWords.insert(name);
+        }
+        return name;
+    }
 };
 
-Decoder::Decoder(const std::string& modelDir, SearchMode mode) : handles_(std::make_unique<Handles>()), mode_(mode) {
-    // The decoder reports through error information only; its log would
-    // land on the host's stderr.
-    err_set_logfp(nullptr);
-    checkModelFiles(modelDir);
+struct Decoder::Handles {
+    std::string modelDir;
+    Search scorer;
+    // An exhaustive scorer writes every utterance's senone scores into this
+    // private folder; the file of the utterance just searched is kept
+    // (opened and unlinked) or removed.
+    std::string scoreDir;
+    // Reads kept scores. It never processes features: PocketSphinx
+    // (5prealpha) overruns its index of frames when it reads scores into a
+    // decoder whose feature buffer has grown past its first size, which
+    // every whole-utterance search of features does.
+    std::unique_ptr<Search> reader;
 
+    ~Handles() {
+        if (!scoreDir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(scoreDir, ignored);
+        }
+    }
+};
+
+namespace {
+
+std::string makeScoreDir() {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) base = "/tmp";
+    std::string name = (base / "vokt-reference-XXXXXX").string();
+    if (!::mkdtemp(name.data())) return {};
+    return name;
+}
+
+}  // namespace
+
+void Decoder::makeSearch(Search& search, const std::string& modelDir, SearchMode mode, const std::string& scoreDir) {
     std::vector<const char*> args = {
         "-hmm", modelDir.c_str(),
         // Silence stays in the features: the grammar models it, and frame
@@ -114,28 +162,51 @@ Decoder::Decoder(const std::string& modelDir, SearchMode mode) : handles_(std::m
         for (const char* arg : {"-compallsen", "yes", "-allphone_ci", "yes", "-beam", "0", "-pbeam", "0", "-wbeam",
                                 "0", "-lpbeam", "0", "-lponlybeam", "0", "-maxhmmpf", "-1"})
             args.push_back(arg);
+        if (!scoreDir.empty()) {
+            args.push_back("-senlogdir");
+            args.push_back(scoreDir.c_str());
+        }
     } else {
         for (const char* arg : {"-beam", "1e-60", "-pbeam", "1e-60", "-wbeam", "1e-50"}) args.push_back(arg);
     }
-    args.push_back(nullptr);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("decoder"));
-    for (const char* arg : args)
-        if (arg) argv.push_back(const_cast<char*>(arg));
-    handles_->config.reset(cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE));
-    if (!handles_->config) throw EngineError(ErrorKind::ModelUnusable, "the decoder rejected its settings");
-    handles_->decoder.reset(ps_init(handles_->config.get()));
-    if (!handles_->decoder)
+    for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
+    search.config.reset(cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE));
+    if (!search.config) throw EngineError(ErrorKind::ModelUnusable, "the decoder rejected its settings");
+    search.decoder.reset(ps_init(search.config.get()));
+    if (!search.decoder)
         throw EngineError(ErrorKind::ModelUnusable, "the acoustic model in " + quoted(modelDir) +
                                                         " cannot be loaded; check that it is a PocketSphinx model");
-    natsPerUnit_ = logmath_log_to_ln(ps_get_logmath(handles_->decoder.get()), 1 << kSenoneScoreShift);
+}
+
+Decoder::Decoder(const std::string& modelDir, SearchMode mode) : handles_(std::make_unique<Handles>()), mode_(mode) {
+    // The decoder reports through error information only; its log would
+    // land on the host's stderr.
+    err_set_logfp(nullptr);
+    checkModelFiles(modelDir);
+    handles_->modelDir = modelDir;
+    // Without a folder for them the scores are simply not kept, and each
+    // search scores its frames itself.
+    if (mode == SearchMode::Exhaustive) handles_->scoreDir = makeScoreDir();
+    makeSearch(handles_->scorer, modelDir, mode, handles_->scoreDir);
+    natsPerUnit_ = logmath_log_to_ln(ps_get_logmath(handles_->scorer.decoder.get()), 1 << kSenoneScoreShift);
+}
+
+Decoder::Search& Decoder::reader() {
+    if (!handles_->reader) {
+        auto reader = std::make_unique<Search>();
+        makeSearch(*reader, handles_->modelDir, SearchMode::Exhaustive, {});
+        handles_->reader = std::move(reader);
+    }
+    return *handles_->reader;
 }
 
 Decoder::~Decoder() = default;
 
 bool Decoder::addWord(const std::string& word, const std::vector<std::string>& pronunciations) {
     if (words_.count(word)) return true;
-    ps_decoder_t* ps = handles_->decoder.get();
+    ps_decoder_t* ps = handles_->scorer.decoder.get();
     int added = 0;
     for (const std::string& phones : pronunciations) {
         const std::string name = added == 0 ? word : word + "(" + std::to_string(added + 1) + ")";
@@ -150,7 +221,7 @@ Features Decoder::features(const Audio& audio) {
     // A front end of its own for each utterance: the decoder's keeps its
     // noise estimate from one utterance to the next, so that the same audio
     // would give other features at each call.
-    std::unique_ptr<fe_t, FrontEndDeleter> frontEnd(fe_init_auto_r(handles_->config.get()));
+    std::unique_ptr<fe_t, FrontEndDeleter> frontEnd(fe_init_auto_r(handles_->scorer.config.get()));
     if (!frontEnd) throw EngineError(ErrorKind::DecoderFailed, "cannot start feature extraction");
     fe_t* fe = frontEnd.get();
     Features features;
@@ -173,8 +244,9 @@ Features Decoder::features(const Audio& audio) {
     return features;
 }
 
-std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, const char* search) {
-    ps_decoder_t* ps = handles_->decoder.get();
+std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, const char* search,
+                                     SenoneScores* keep) {
+    ps_decoder_t* ps = handles_->scorer.decoder.get();
     span.first = std::clamp(span.first, 0, features.frames_);
     span.count = std::clamp(span.count, 0, features.frames_ - span.first);
     if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0)
@@ -189,9 +261,32 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
     for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = values.data() + r * width;
     if (span.count > 0 && ps_process_cep(ps, rows.data(), span.count, FALSE, TRUE) < 0) {
         ps_end_utt(ps);
+        keepScores(span, nullptr);
         throw EngineError(ErrorKind::DecoderFailed, "the decoder failed on the audio's features");
     }
     ps_end_utt(ps);
+    keepScores(span, keep);
+    return segments(handles_->scorer, span.first);
+}
+
+void Decoder::keepScores(FrameSpan span, SenoneScores* keep) {
+    if (handles_->scoreDir.empty()) return;
+    // The folder holds the file of the utterance just searched, and nothing
+    // else: every other is removed once its search ends.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(handles_->scoreDir, error)) {
+        const std::string path = entry.path().string();
+        if (keep && !keep->file_) {
+            keep->file_.reset(std::fopen(path.c_str(), "rb"));
+            keep->span_ = span;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
+std::optional<Decoding> Decoder::segments(Search& search, int firstFrame) {
+    ps_decoder_t* ps = search.decoder.get();
     int32 score = 0;
     if (!ps_get_hyp(ps, &score)) return std::nullopt;
 
@@ -201,8 +296,8 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
         Segment segment{};
         segment.word = baseWord(ps_seg_word(iterator.get()));
         ps_seg_frames(iterator.get(), &segment.firstFrame, &segment.lastFrame);
-        segment.firstFrame += span.first;
-        segment.lastFrame += span.first;
+        segment.firstFrame += firstFrame;
+        segment.lastFrame += firstFrame;
         int32 acoustic = 0, language = 0, backoff = 0;
         ps_seg_prob(iterator.get(), &acoustic, &language, &backoff);
         segment.acoustic = acoustic * natsPerUnit_;
@@ -217,7 +312,7 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
 
 std::optional<Decoding> Decoder::decodeSentences(const Features& features,
                                                  const std::vector<std::vector<std::string>>& sentences) {
-    ps_decoder_t* ps = handles_->decoder.get();
+    ps_decoder_t* ps = handles_->scorer.decoder.get();
     int states = 2;
     for (const auto& sentence : sentences) states += static_cast<int>(sentence.size());
     FsgModel fsg(fsg_model_init(kSentenceSearch, ps_get_logmath(ps), 1.0f, states));
@@ -241,23 +336,9 @@ std::optional<Decoding> Decoder::decodeSentences(const Features& features,
     return run(features, {0, features.frames_}, kSentenceSearch);
 }
 
-const std::string& Decoder::phoneWord(const std::string& phone, bool last) {
-    // Phones are upper case and dictionary words lower case, so these names
-    // are no word's; the trailing marker tells a word's last phone.
-    const std::string name = "/" + phone + (last ? "/" : "");
-    auto it = phoneWords_.find(name);
-    if (it == phoneWords_.end()) {
-        if (ps_add_word(handles_->decoder.get(), name.c_str(), phone.c_str(), FALSE) < 0)
-            throw EngineError(ErrorKind::DecoderFailed, "the acoustic model has no phone " + quoted(phone));
-        it = phoneWords_.emplace(name, name).first;
-    }
-    return it->second;
-}
-
-std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan span,
-                                             const std::vector<std::vector<std::string>>& pronunciations,
-                                             bool pruned) {
-    ps_decoder_t* ps = handles_->decoder.get();
+void Decoder::setAlignment(Search& search, const std::vector<std::vector<std::string>>& pronunciations,
+                           bool pruned) {
+    ps_decoder_t* ps = search.decoder.get();
     const std::size_t words = pronunciations.size();
     // Each word's pronunciations split into phones.
     std::vector<std::vector<std::vector<std::string>>> phones(words);
@@ -287,20 +368,23 @@ std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan
             for (std::size_t p = 0; p < list.size(); ++p) {
                 const bool last = p + 1 == list.size();
                 const int to = last ? boundary(k + 1) : next++;
-                fsg_model_trans_add(fsg.get(), from, to, 0, fsg_model_word_add(fsg.get(), phoneWord(list[p], last).c_str()));
+                fsg_model_trans_add(fsg.get(), from, to, 0,
+                                    fsg_model_word_add(fsg.get(), search.phoneWord(list[p], last).c_str()));
                 from = to;
             }
         }
     }
     for (std::size_t k = 0; k <= words; ++k) fsg_model_add_silence(fsg.get(), kSilence, boundary(k), kSilenceProbability);
     // A search takes its beams from the settings when it is made.
-    cmd_ln_t* config = handles_->config.get();
+    cmd_ln_t* config = search.config.get();
     const bool prune = pruned && mode_ == SearchMode::Exhaustive;
     if (prune) setBeams(config, kAlignmentBeam);
     const int set = ps_set_fsg(ps, kAlignSearch, fsg.get());
     if (prune) setBeams(config, 0.0);
     if (set < 0) throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the alignment grammar");
-    std::optional<Decoding> decoding = run(features, span, kAlignSearch);
+}
+
+std::optional<Decoding> Decoder::phonesOfAlignment(std::optional<Decoding> decoding) {
     if (!decoding) return decoding;
     // Phone words back to phones and their sentence words.
     int word = 0;
@@ -315,13 +399,49 @@ std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan
     return decoding;
 }
 
+std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan span,
+                                             const std::vector<std::vector<std::string>>& pronunciations,
+                                             bool pruned) {
+    setAlignment(handles_->scorer, pronunciations, pruned);
+    return phonesOfAlignment(run(features, span, kAlignSearch));
+}
+
+std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores,
+                                             const std::vector<std::vector<std::string>>& pronunciations,
+                                             bool pruned) {
+    if (!scores.kept()) throw EngineError(ErrorKind::DecoderFailed, "no senone scores were kept to align over");
+    Search& search = reader();
+    setAlignment(search, pronunciations, pruned);
+    ps_decoder_t* ps = search.decoder.get();
+    if (ps_set_search(ps, kAlignSearch) < 0)
+        throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+    std::FILE* file = scores.file_.get();
+    if (std::fseek(file, 0, SEEK_SET) != 0)
+        throw EngineError(ErrorKind::DecoderFailed, "cannot read the kept senone scores");
+    const int frames = ps_decode_senscr(ps, file);
+    if (frames != scores.span_.count)
+        throw EngineError(ErrorKind::DecoderFailed, "the kept senone scores end after " + std::to_string(frames) +
+                                                        " of " + std::to_string(scores.span_.count) + " frames");
+    return phonesOfAlignment(segments(search, scores.span_.first));
+}
+
 std::optional<Decoding> Decoder::decodePhones(const Features& features, std::optional<FrameSpan> span) {
     if (!phoneLoopReady_) {
-        if (ps_set_allphone(handles_->decoder.get(), kPhoneSearch, nullptr) < 0)
+        if (ps_set_allphone(handles_->scorer.decoder.get(), kPhoneSearch, nullptr) < 0)
             throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
         phoneLoopReady_ = true;
     }
     return run(features, span.value_or(FrameSpan{0, features.frames_}), kPhoneSearch);
+}
+
+std::optional<Decoding> Decoder::decodePhones(const Features& features, FrameSpan span, SenoneScores& scores) {
+    scores = SenoneScores();
+    if (!phoneLoopReady_) {
+        if (ps_set_allphone(handles_->scorer.decoder.get(), kPhoneSearch, nullptr) < 0)
+            throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
+        phoneLoopReady_ = true;
+    }
+    return run(features, span, kPhoneSearch, &scores);
 }
 
 }  // namespace vokt::reference

@@ -1,6 +1,7 @@
 // The PocketSphinx decoder as the scorer uses it: an acoustic model loaded
-// once, words added per call, and two searches over features computed once
-// per call: a grammar of whole sentences and a free loop of phones.
+// once, words added per call, and searches over features computed once per
+// call: a grammar of whole sentences, a free loop of phones, and a forced
+// alignment phone by phone.
 //
 // PocketSphinx normalises each frame's acoustic scores by the best senone it
 // happened to evaluate, so scores from two searches only compare when every
@@ -11,6 +12,7 @@
 #ifndef VOKT_REFERENCE_DECODER_H
 #define VOKT_REFERENCE_DECODER_H
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +53,28 @@ struct FrameSpan {
     int count;
 };
 
+// Every senone's score in every frame of a span, as an exhaustive search
+// scored them, so that a later search over the same frames reads them rather
+// than scoring each frame again (scoring is most of a search's time). Every
+// search that reads them normalises each frame by the same best senone, so
+// their scores compare with those of the search that kept them. They lie in
+// an unlinked temporary file, 2 bytes a senone a frame (about 1 MB per
+// second of audio), not in memory.
+class SenoneScores {
+public:
+    // False when they could not be kept (no room for the file, say).
+    bool kept() const { return file_ != nullptr; }
+    FrameSpan span() const { return span_; }
+
+private:
+    friend class Decoder;
+    struct FileCloser {
+        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    FrameSpan span_{0, 0};
+};
+
 struct Decoding {
     std::vector<std::string> words;  // the hypothesis, silences left out
     std::vector<Segment> segments;
@@ -81,6 +105,10 @@ public:
     // `span` (the whole utterance when none); frames count from the
     // utterance's start.
     std::optional<Decoding> decodePhones(const Features& features, std::optional<FrameSpan> span = std::nullopt);
+    // The same loop over `span`, keeping its senone scores in `scores` for
+    // the searches that follow; an exhaustive decoder only (a fast one
+    // scores too few senones), else the scores are left unkept.
+    std::optional<Decoding> decodePhones(const Features& features, FrameSpan span, SenoneScores& scores);
 
     // Forced alignment, phone by phone, of the words `pronunciations` (each
     // word one or more pronunciations, phones separated by blanks, every
@@ -94,18 +122,29 @@ public:
     std::optional<Decoding> alignPhones(const Features& features, FrameSpan span,
                                         const std::vector<std::vector<std::string>>& pronunciations,
                                         bool pruned = false);
+    // The same alignment over the span of kept scores (which must be kept),
+    // read rather than scored: the segments and scores of the alignment
+    // over the features.
+    std::optional<Decoding> alignPhones(const SenoneScores& scores,
+                                        const std::vector<std::vector<std::string>>& pronunciations,
+                                        bool pruned = false);
 
 private:
+    struct Search;
     struct Handles;
-    std::optional<Decoding> run(const Features& features, FrameSpan span, const char* search);
-    // The dictionary word that stands for one phone, inside a word or at
-    // its end; made at first use.
-    const std::string& phoneWord(const std::string& phone, bool last);
+    std::optional<Decoding> run(const Features& features, FrameSpan span, const char* search,
+                                SenoneScores* keep = nullptr);
+    std::optional<Decoding> segments(Search& search, int firstFrame);
+    void keepScores(FrameSpan span, SenoneScores* keep);
+    void setAlignment(Search& search, const std::vector<std::vector<std::string>>& pronunciations, bool pruned);
+    static std::optional<Decoding> phonesOfAlignment(std::optional<Decoding> decoding);
+    // The decoder that reads kept scores, made at first use.
+    Search& reader();
+    static void makeSearch(Search& search, const std::string& modelDir, SearchMode mode, const std::string& scoreDir);
 
     std::unique_ptr<Handles> handles_;
     SearchMode mode_;
     std::set<std::string> words_;
-    std::map<std::string, std::string> phoneWords_;
     double natsPerUnit_ = 0;
     bool phoneLoopReady_ = false;
 };

@@ -178,12 +178,14 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     std::vector<std::vector<std::string>> pronunciations;
     for (const std::string& word : words) pronunciations.push_back(pronunciations_.at(word));
 
-    // The phone loop over all the audio: every search then normalises the
-    // same frames alike, so that the loop's and the alignment's scores
-    // compare frame by frame.
+    // The phone loop over all the audio, keeping every senone's score in
+    // every frame: the alignment reads them rather than scoring the frames
+    // again, and so normalises every frame as the loop did, which is what
+    // makes the two searches' scores compare frame by frame.
     std::vector<double> loopFrames(static_cast<std::size_t>(frames), 0.0);
     std::vector<bool> speech(static_cast<std::size_t>(frames), false);
-    const std::optional<Decoding> loop = decoder.decodePhones(features);
+    SenoneScores scores;
+    const std::optional<Decoding> loop = decoder.decodePhones(features, FrameSpan{0, frames}, scores);
     if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
     for (const Segment& segment : loop->segments) {
         const int from = std::max(segment.firstFrame, 0), to = std::min(segment.lastFrame, frames - 1);
@@ -195,11 +197,15 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     }
     // The alignment, of all the audio at once: exhaustive for short audio;
     // pruned for long audio, and exhaustive should pruning lose the path.
+    // Should the scores not have been kept, it scores the frames itself.
+    auto align = [&](bool pruned) {
+        return scores.kept() ? decoder.alignPhones(scores, pronunciations, pruned)
+                             : decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, pruned);
+    };
     std::vector<Segment> alignment;
     const bool longAudio = frames > options_.pruneFromFrames;
-    std::optional<Decoding> aligned =
-        decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, longAudio);
-    if (!aligned && longAudio) aligned = decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations);
+    std::optional<Decoding> aligned = align(longAudio);
+    if (!aligned && longAudio) aligned = align(false);
     if (aligned) alignment = std::move(aligned->segments);
     return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale);
 }
