@@ -7,6 +7,12 @@
 namespace scripted {
 namespace {
 
+// The byte whose lock gives a writer of the log its turn: 2^63 - 2, past any
+// end a log reaches and within the signed 64-bit offsets that Wine hands on to
+// the host's own locks.
+constexpr DWORD kTurnByteHigh = 0x7FFFFFFF;
+constexpr DWORD kTurnByteLow = 0xFFFFFFFE;
+
 std::wstring wide(const char* ascii) {
     std::wstring text;
     for (const char* p = ascii; *p != '\0'; ++p) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
@@ -57,17 +63,30 @@ std::optional<std::u16string> environmentText(const char* name) {
 void appendToFileNamedBy(const char* pathVariable, const std::string& bytes) {
     const std::optional<std::wstring> path = wideEnvironment(pathVariable);
     if (!path || path->empty()) return;
-    // Several worker processes of one run log to the same file at once. The C
-    // run-time's append mode seeks to the end and then writes, so two writers
-    // can land on the same offset and one record is lost; a handle opened for
-    // appending only has every write go to the end of the file as one step.
-    // Written as bytes, so the log's line ends stay LF.
+    // Several worker processes of one run log to the same file at once. A
+    // handle opened for appending only (FILE_APPEND_DATA without
+    // FILE_WRITE_DATA) writes at the end of the file, but finding the end and
+    // writing there need not be one step: Wine looks up the file's size and
+    // then writes at that offset, so two processes appending at the same
+    // moment can both write at the same offset and one record is lost. The
+    // writers therefore take turns: each holds an exclusive lock on one byte
+    // far beyond any end the log reaches, which keeps the records themselves
+    // free for anyone to read, and is let go with the handle should the
+    // process end while holding it. Locking needs read or write access, so
+    // the handle may read too. Written as bytes, so the log's line ends stay
+    // LF.
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const HANDLE file =
-        CreateFileW(path->c_str(), FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path->c_str(), FILE_READ_DATA | FILE_APPEND_DATA, share, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED turn{};
+    turn.Offset = kTurnByteLow;
+    turn.OffsetHigh = kTurnByteHigh;
+    // Without the lock (a file system that has none) the record is still written.
+    const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
     DWORD written = 0;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (locked) UnlockFileEx(file, 0, 1, 0, &turn);
     CloseHandle(file);
 }
 
