@@ -84,15 +84,29 @@ TEST_F(WineEval, AnInterruptKeepsWhatFinishedAndResumeCompletesTheRest) {
     EXPECT_EQ(resultsByLine().size(), 40u);
 }
 
-TEST_F(WineEval, WorkersDoNotOutliveAParentKilledOutright) {
-    // In a whole run of the test stages this case has waited, now and then, for
-    // two hanging workers that never both showed up, until their items timed
-    // out; alone and in the suite it passes. Until that is understood it does
-    // not gate the suite; the same behaviour is checked on Linux
-    // (EvalRun.WorkersDoNotOutliveAParentKilledOutright).
-    GTEST_SKIP() << "waits at times for hanging workers under Wine that never both appear; checked on Linux";
-    expectWorkersEndWithAKilledParent();
+// Short items over four workers, so that the workers call the engine, and
+// the engine logs, at the same moments: the log holds each item's call once,
+// and each worker's one engine.
+TEST_F(WineEval, EachItemReachesTheEngineOnceWhileWorkersRunAtOnce) {
+    const int items = 200;
+    std::vector<std::string> rows;
+    for (int i = 0; i < items; ++i) rows.push_back("Assess\titem" + std::to_string(i) + ".wav\ts\t\tslt");
+    const std::string m = manifest(rows);
+    script("SCORE", "60");
+    const ProcessResult r = run({"--out", "out.jsonl", "-j", "4", m});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(resultsByLine().size(), static_cast<std::size_t>(items));
+    const std::vector<std::string> log = engineLog();
+    for (int i = 0; i < items; ++i) {
+        const std::string call = "call Assess wavFilename=" + u16(path("item" + std::to_string(i) + ".wav")) + " ";
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.find(call) == 0; }),
+                  1)
+            << "item" << i;
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "create"), 4);
 }
+
+TEST_F(WineEval, WorkersDoNotOutliveAParentKilledOutright) { expectWorkersEndWithAKilledParent(); }
 
 }  // namespace
 }  // namespace vokt::e2e
