@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "engine_error.h"
 #include "input_file.h"
@@ -71,15 +72,22 @@ std::vector<float> downmix(const std::vector<float>& interleaved, int channels) 
 }
 
 Audio toRecognizerAudio(const std::vector<float>& mono, int rate) {
-    const std::vector<float> resampled = rate == kSampleRate ? mono : resample(mono, rate);
     Audio audio;
-    audio.samples.resize(resampled.size());
-    std::transform(resampled.begin(), resampled.end(), audio.samples.begin(), [](float x) {
-        // Float files may hold values past full scale, or even NaN.
-        if (!std::isfinite(x)) return std::int16_t{0};
-        const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
-        return static_cast<std::int16_t>(std::lround(scaled));
-    });
+    // Audio at the recogniser's rate is converted as it is, not copied
+    // first: ten minutes of it are 38 MB.
+    auto convert = [&audio](const std::vector<float>& samples) {
+        audio.samples.resize(samples.size());
+        std::transform(samples.begin(), samples.end(), audio.samples.begin(), [](float x) {
+            // Float files may hold values past full scale, or even NaN.
+            if (!std::isfinite(x)) return std::int16_t{0};
+            const float scaled = std::clamp(x, -1.0f, 1.0f) * 32767.0f;
+            return static_cast<std::int16_t>(std::lround(scaled));
+        });
+    };
+    if (rate == kSampleRate)
+        convert(mono);
+    else
+        convert(resample(mono, rate));
     return audio;
 }
 
@@ -114,6 +122,9 @@ Audio loadWave(const std::string& path) {
 
     std::vector<float> interleaved;
     const std::size_t channels = static_cast<std::size_t>(info.channels);
+    // The header's length, when it gives one, saves growing the buffer to
+    // twice what the audio needs.
+    if (info.frames > 0) interleaved.reserve(static_cast<std::size_t>(info.frames) * channels);
     std::vector<float> block(4096 * channels);
     for (;;) {
         const sf_count_t got = sf_readf_float(sound.get(), block.data(), 4096);
@@ -123,7 +134,11 @@ Audio loadWave(const std::string& path) {
             throw EngineError(ErrorKind::AudioTooLong, "the wave file " + quoted(path) + " holds more than " +
                                                            formatSeconds(kMaxAudioSeconds) + " s of audio");
     }
-    Audio audio = toRecognizerAudio(downmix(interleaved, info.channels), info.samplerate);
+    // Mono audio is taken as it was read, not copied.
+    std::vector<float> mono = channels == 1 ? std::move(interleaved) : downmix(interleaved, info.channels);
+    interleaved = std::vector<float>();
+    Audio audio = toRecognizerAudio(mono, info.samplerate);
+    mono = std::vector<float>();
     requireEnoughAudio(audio, "the wave file " + quoted(path));
     return audio;
 }
