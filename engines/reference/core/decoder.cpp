@@ -5,6 +5,7 @@
 #include <sphinxbase/fe.h>
 #include <sphinxbase/fsg_model.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -279,11 +280,78 @@ void Decoder::keepScores(FrameSpan span, SenoneScores* keep) {
         if (keep && !keep->file_) {
             keep->file_.reset(std::fopen(path.c_str(), "rb"));
             keep->span_ = span;
+            if (keep->file_ && !readLayout(*keep)) keep->file_.reset();
         }
         std::error_code ignored;
         std::filesystem::remove(entry.path(), ignored);
     }
 }
+
+// The file is a header of "name value" lines up to "endhdr", a 4-byte
+// byte-order mark, then every frame: the number of senones scored (all of
+// them, as the search scored every senone) and their 2-byte scores. Scores
+// kept in any other layout are not kept at all.
+bool Decoder::readLayout(SenoneScores& scores) {
+    std::FILE* file = scores.file_.get();
+    std::string line;
+    long senones = 0;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c != '\n') {
+            line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (line == "endhdr") break;
+        if (line.rfind("n_sen ", 0) == 0) senones = std::strtol(line.c_str() + 6, nullptr, 10);
+        line.clear();
+    }
+    if (line != "endhdr" || senones <= 0 || std::fseek(file, 4, SEEK_CUR) != 0) return false;
+    scores.headerBytes_ = std::ftell(file);
+    scores.frameBytes_ = 2 + 2 * senones;
+    if (std::fseek(file, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(file);
+    return size == scores.headerBytes_ + scores.frameBytes_ * static_cast<long>(scores.span_.count) &&
+           std::fseek(file, 0, SEEK_SET) == 0;
+}
+
+namespace {
+
+// A view of part of a file of kept scores: its header, then the frames of
+// one span, so that the decoder reads that span as an utterance of its own.
+struct ScoreView {
+    int fd;
+    long headerBytes;
+    long skipBytes;  // the frames before the span
+    long size;       // header and span
+    long position = 0;
+};
+
+ssize_t readView(void* cookie, char* buffer, std::size_t size) {
+    auto* view = static_cast<ScoreView*>(cookie);
+    std::size_t done = 0;
+    while (done < size && view->position < view->size) {
+        const long limit = view->position < view->headerBytes ? view->headerBytes : view->size;
+        const std::size_t want = std::min(size - done, static_cast<std::size_t>(limit - view->position));
+        const off_t at = view->position + (view->position < view->headerBytes ? 0 : view->skipBytes);
+        const ssize_t got = ::pread(view->fd, buffer + done, want, at);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+        view->position += got;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int seekView(void* cookie, off64_t* offset, int whence) {
+    auto* view = static_cast<ScoreView*>(cookie);
+    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? view->position : view->size;
+    const long to = base + static_cast<long>(*offset);
+    if (to < 0) return -1;
+    view->position = to;
+    *offset = to;
+    return 0;
+}
+
+}  // namespace
 
 std::optional<Decoding> Decoder::segments(Search& search, int firstFrame) {
     ps_decoder_t* ps = search.decoder.get();
@@ -409,20 +477,32 @@ std::optional<Decoding> Decoder::alignPhones(const Features& features, FrameSpan
 std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores,
                                              const std::vector<std::vector<std::string>>& pronunciations,
                                              bool pruned) {
+    return alignPhones(scores, scores.span_, pronunciations, pruned);
+}
+
+std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores, FrameSpan span,
+                                             const std::vector<std::vector<std::string>>& pronunciations,
+                                             bool pruned) {
     if (!scores.kept()) throw EngineError(ErrorKind::DecoderFailed, "no senone scores were kept to align over");
+    const FrameSpan kept = scores.span_;
+    if (span.first < kept.first || span.count < 0 || span.first + span.count > kept.first + kept.count)
+        throw EngineError(ErrorKind::DecoderFailed, "the frames to align lie outside the kept senone scores");
     Search& search = reader();
     setAlignment(search, pronunciations, pruned);
     ps_decoder_t* ps = search.decoder.get();
     if (ps_set_search(ps, kAlignSearch) < 0)
         throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
-    std::FILE* file = scores.file_.get();
-    if (std::fseek(file, 0, SEEK_SET) != 0)
-        throw EngineError(ErrorKind::DecoderFailed, "cannot read the kept senone scores");
-    const int frames = ps_decode_senscr(ps, file);
-    if (frames != scores.span_.count)
+    ScoreView view{::fileno(scores.file_.get()), scores.headerBytes_,
+                   scores.frameBytes_ * static_cast<long>(span.first - kept.first),
+                   scores.headerBytes_ + scores.frameBytes_ * static_cast<long>(span.count)};
+    const cookie_io_functions_t io{readView, nullptr, seekView, nullptr};
+    std::unique_ptr<std::FILE, SenoneScores::FileCloser> file(::fopencookie(&view, "r", io));
+    if (!file) throw EngineError(ErrorKind::DecoderFailed, "cannot read the kept senone scores");
+    const int frames = ps_decode_senscr(ps, file.get());
+    if (frames != span.count)
         throw EngineError(ErrorKind::DecoderFailed, "the kept senone scores end after " + std::to_string(frames) +
-                                                        " of " + std::to_string(scores.span_.count) + " frames");
-    return phonesOfAlignment(segments(search, scores.span_.first));
+                                                        " of " + std::to_string(span.count) + " frames");
+    return phonesOfAlignment(segments(search, span.first));
 }
 
 std::optional<Decoding> Decoder::decodePhones(const Features& features, std::optional<FrameSpan> span) {

@@ -73,6 +73,8 @@ private:
     };
     std::unique_ptr<std::FILE, FileCloser> file_;
     FrameSpan span_{0, 0};
+    long headerBytes_ = 0;  // the file's header, before the first frame
+    long frameBytes_ = 0;   // each frame: a count of senones, then their scores
 };
 
 struct Decoding {
@@ -124,8 +126,12 @@ public:
                                         bool pruned = false);
     // The same alignment over the span of kept scores (which must be kept),
     // read rather than scored: the segments and scores of the alignment
-    // over the features.
+    // over the features. Over `span`, a part of the kept scores' span, it
+    // reads those frames only; frames count from the utterance's start.
     std::optional<Decoding> alignPhones(const SenoneScores& scores,
+                                        const std::vector<std::vector<std::string>>& pronunciations,
+                                        bool pruned = false);
+    std::optional<Decoding> alignPhones(const SenoneScores& scores, FrameSpan span,
                                         const std::vector<std::vector<std::string>>& pronunciations,
                                         bool pruned = false);
 
@@ -136,6 +142,7 @@ private:
                                 SenoneScores* keep = nullptr);
     std::optional<Decoding> segments(Search& search, int firstFrame);
     void keepScores(FrameSpan span, SenoneScores* keep);
+    static bool readLayout(SenoneScores& scores);
     void setAlignment(Search& search, const std::vector<std::vector<std::string>>& pronunciations, bool pruned);
     static std::optional<Decoding> phonesOfAlignment(std::optional<Decoding> decoding);
     // The decoder that reads kept scores, made at first use.

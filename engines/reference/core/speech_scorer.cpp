@@ -30,6 +30,73 @@ std::string unknownWordAdvice(const std::string& dictionary) {
 bool isSilentPhone(const std::string& phone) { return phone == "SIL" || phone == "<sil>" || phone == "+NSN+"; }
 
 
+// A long text aligned window by window: each search holds a window of
+// words and only the frames that they can take, so that its cost follows
+// the window rather than the whole text (the decoder's grammar search does
+// some work for every state of its grammar in every frame). A window's
+// frames hold at least kWindowSpeechMargin times the speech that its words
+// take at the reading's own pace, counted in the phone loop's speech frames
+// so that pauses of any length fit; of its words, the first half is kept,
+// where the alignment no longer depends on where the window ends, and the
+// next window starts at the end of the last word kept. None when a window
+// finds no path, so that the whole text is aligned at once instead.
+constexpr double kWindowSpeechMargin = 1.5;
+
+std::optional<Decoding> alignInWindows(Decoder& decoder, const SenoneScores& scores,
+                                       const std::vector<std::vector<std::string>>& pronunciations,
+                                       const std::vector<bool>& speech, std::size_t windowWords) {
+    const FrameSpan all = scores.span();
+    const int end = all.first + all.count;
+    std::vector<std::size_t> phones;
+    std::size_t allPhones = 0;
+    for (const auto& word : pronunciations) {
+        phones.push_back(std::max<std::size_t>(1, phoneCount(word.front())));
+        allPhones += phones.back();
+    }
+    const std::size_t speechFrames = static_cast<std::size_t>(std::count(speech.begin(), speech.end(), true));
+    const double framesPerPhone = std::max(1.0, static_cast<double>(speechFrames) / static_cast<double>(allPhones));
+
+    Decoding decoding;
+    std::size_t word = 0;
+    int first = all.first;
+    while (word < pronunciations.size()) {
+        std::size_t last = std::min(pronunciations.size(), word + windowWords);
+        std::size_t windowPhones = 0;
+        for (std::size_t k = word; k < last; ++k) windowPhones += phones[k];
+        // Frames enough for the window's speech, and never fewer than three a
+        // phone (each phone's states take a frame at least).
+        const double wanted = kWindowSpeechMargin * framesPerPhone * static_cast<double>(windowPhones);
+        int stop = first;
+        double held = 0;
+        while (stop < end && (held < wanted || stop - first < 3 * static_cast<int>(windowPhones))) {
+            if (static_cast<std::size_t>(stop) < speech.size() && speech[static_cast<std::size_t>(stop)]) ++held;
+            ++stop;
+        }
+        // The rest of the audio: the rest of the text.
+        if (stop >= end) last = pronunciations.size();
+        const bool final = last == pronunciations.size();
+        const std::vector<std::vector<std::string>> window(pronunciations.begin() + static_cast<std::ptrdiff_t>(word),
+                                                           pronunciations.begin() + static_cast<std::ptrdiff_t>(last));
+        const FrameSpan span{first, (final ? end : stop) - first};
+        std::optional<Decoding> part = decoder.alignPhones(scores, span, window, true);
+        if (!part) part = decoder.alignPhones(scores, span, window, false);
+        if (!part) return std::nullopt;
+        const int keep = final ? static_cast<int>(window.size()) : static_cast<int>(window.size() / 2);
+        int keptEnd = first;
+        for (const Segment& segment : part->segments)
+            if (segment.wordIndex >= 0 && segment.wordIndex < keep) keptEnd = std::max(keptEnd, segment.lastFrame + 1);
+        for (Segment segment : part->segments) {
+            if (!final && segment.firstFrame >= keptEnd) break;
+            if (segment.wordIndex >= 0) segment.wordIndex += static_cast<int>(word);
+            decoding.segments.push_back(std::move(segment));
+        }
+        if (final) break;
+        word += static_cast<std::size_t>(keep);
+        first = keptEnd;
+    }
+    return decoding;
+}
+
 }  // namespace
 
 SpeechScorer::SpeechScorer(Settings settings, ScorerOptions options)
@@ -197,14 +264,18 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     }
     // The alignment, of all the audio at once: exhaustive for short audio;
     // pruned for long audio, and exhaustive should pruning lose the path.
-    // Should the scores not have been kept, it scores the frames itself.
+    // A long text is aligned in windows over the kept scores. Should the
+    // scores not have been kept, the alignment scores the frames itself.
     auto align = [&](bool pruned) {
         return scores.kept() ? decoder.alignPhones(scores, pronunciations, pruned)
                              : decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, pruned);
     };
     std::vector<Segment> alignment;
     const bool longAudio = frames > options_.pruneFromFrames;
-    std::optional<Decoding> aligned = align(longAudio);
+    std::optional<Decoding> aligned;
+    if (longAudio && scores.kept() && words.size() > options_.windowWords)
+        aligned = alignInWindows(decoder, scores, pronunciations, speech, options_.windowWords);
+    if (!aligned) aligned = align(longAudio);
     if (!aligned && longAudio) aligned = align(false);
     if (aligned) alignment = std::move(aligned->segments);
     return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale);

@@ -25,10 +25,14 @@ namespace vokt::reference {
 // length times the sentence's; should pruning lose the path, it is made
 // again without.
 inline constexpr int kPruneFromFrames = 30 * 100;
+// Long audio of a text longer than this is aligned in windows of this many
+// words, so that the cost follows the audio's length alone.
+inline constexpr std::size_t kWindowWords = 60;
 
 struct ScorerOptions {
     ScoreScale scale = kDefaultScale;
     int pruneFromFrames = kPruneFromFrames;
+    std::size_t windowWords = kWindowWords;
 };
 
 class SpeechScorer {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,36 @@ TEST(ReferenceAssess, LongAudioIsAlignedWithPruningAndScoresTheSame) {
     const Assessment wrong = pruned.analyse(audio, changed);
     EXPECT_LT(wrong.wordAccuracy[6], 30);
     EXPECT_GE(cut.score - wrong.score, 50.0 / static_cast<double>(cut.wordAccuracy.size()));
+}
+
+// Three readings against their three sentences as one text, aligned in
+// windows of a few words as a long text is: every word scores as in the
+// alignment of the whole text at once, and a word read wrong is found in its
+// own place, whichever window it falls in.
+TEST(ReferenceAssess, LongTextAlignedInWindowsScoresWordForWordAsAWhole) {
+    const std::string text = "she sells sea shells by the sea shore a stitch in time saves nine "
+                             "the quick brown fox jumps over the lazy dog";
+    ScorerOptions windows;
+    windows.pruneFromFrames = 250;
+    windows.windowWords = 4;
+    SpeechScorer whole(Settings{});
+    SpeechScorer windowed(Settings{}, windows);
+    const Audio audio = speech("three.wav");
+    const Assessment once = whole.analyse(audio, text);
+    const Assessment parts = windowed.analyse(audio, text);
+    ASSERT_EQ(parts.wordAccuracy.size(), once.wordAccuracy.size());
+    EXPECT_NEAR(parts.score, once.score, 1.0);
+    for (std::size_t i = 0; i < once.wordAccuracy.size(); ++i)
+        EXPECT_NEAR(parts.wordAccuracy[i], once.wordAccuracy[i], 5.0) << "word " << i;
+    for (const std::size_t wrong : {std::size_t{6}, std::size_t{17}}) {
+        std::istringstream in(text);
+        std::string changed;
+        std::size_t k = 0;
+        for (std::string word; in >> word; ++k) changed += (k ? " " : "") + (k == wrong ? std::string("garden") : word);
+        const Assessment miss = windowed.analyse(audio, changed);
+        EXPECT_LT(miss.wordAccuracy[wrong], 30) << changed;
+        EXPECT_GE(parts.score - miss.score, 50.0 / static_cast<double>(parts.wordAccuracy.size())) << changed;
+    }
 }
 
 TEST(ReferenceModel, MissingModelOrDictionaryIsNamed) {
