@@ -30,9 +30,24 @@ double wordRatio(const Segment& word, const std::vector<double>& loopFrames) {
     return (word.acoustic * counted / word.frames() - loop) / counted;
 }
 
+double voiceAllowance(std::vector<double> wordRatios, double rangeDb, const VoiceAllowance& voice) {
+    if (wordRatios.empty() || voice.largest <= 0) return 0.0;
+    auto between = [](double value, double none, double full) {
+        return full > none ? std::clamp((value - none) / (full - none), 0.0, 1.0) : 0.0;
+    };
+    // The median word: the middle one, or the mean of the middle two.
+    const auto middle = wordRatios.begin() + static_cast<std::ptrdiff_t>(wordRatios.size() / 2);
+    std::nth_element(wordRatios.begin(), middle, wordRatios.end());
+    double median = *middle;
+    if (wordRatios.size() % 2 == 0) median = (median + *std::max_element(wordRatios.begin(), middle)) / 2;
+    const double shortfall = std::clamp(voice.wellFitted - median, 0.0, voice.largest);
+    return shortfall * between(median, voice.noneBelow, voice.fullAbove) *
+           between(rangeDb, voice.noisyRangeDb, voice.cleanRangeDb);
+}
+
 Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t words,
                            const std::vector<double>& loopFrames, const std::vector<bool>& speech,
-                           ScoreScale scale) {
+                           ScoreScale scale, double rangeDb) {
     Assessment result;
     result.wordAccuracy.assign(words, 0.0);
     const int frames = static_cast<int>(speech.size());
@@ -54,9 +69,13 @@ Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t wo
         for (int f = std::max(segment.firstFrame, 0); f <= last && f < frames; ++f)
             accounted[static_cast<std::size_t>(f)] = true;
     }
+    std::vector<double> wordRatios;
+    for (std::size_t w = 0; w < words; ++w)
+        if (phoneCount[w] > 0) wordRatios.push_back(ratioSum[w] / phoneCount[w]);
+    result.voiceAllowance = voiceAllowance(wordRatios, rangeDb, scale.voice);
     double accuracySum = 0;
     for (std::size_t w = 0; w < words; ++w) {
-        if (phoneCount[w] > 0) result.wordAccuracy[w] = scale.word(ratioSum[w] / phoneCount[w]);
+        if (phoneCount[w] > 0) result.wordAccuracy[w] = scale.word(ratioSum[w] / phoneCount[w] + result.voiceAllowance);
         accuracySum += result.wordAccuracy[w];
     }
     result.accuracy = words > 0 ? accuracySum / static_cast<double>(words) : 0.0;

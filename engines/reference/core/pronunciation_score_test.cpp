@@ -126,6 +126,58 @@ TEST(ReferencePronunciationScore, SpeechTheSentenceDoesNotAccountForCostsItsShar
     EXPECT_NEAR(held.completeness, 60.0 / 220, 1e-9);
 }
 
+TEST(ReferenceVoiceAllowance, LiftsAPoorlyFittedVoiceButNotAnotherSentenceNorNoise) {
+    const VoiceAllowance& voice = kDefaultScale.voice;
+    const double clean = 40, noisy = 12;
+    const double between = (voice.noisyRangeDb + voice.cleanRangeDb) / 2;
+    const double halfway = (voice.noneBelow + voice.fullAbove) / 2;
+    struct Case {
+        const char* what;
+        std::vector<double> ratios;
+        double rangeDb;
+        double allowance;
+    };
+    const std::vector<Case> cases = {
+        {"a voice fitted badly", {-3.5, -3.2, -3.8, -3.5, -3.4}, clean, voice.largest},
+        {"one word of it wrong", {-3.5, -3.2, -12.0, -3.5, -3.4}, clean, voice.largest},
+        {"a voice fitted a little less well", {voice.wellFitted - 0.5}, clean, 0.5},
+        {"a voice fitted well", {-0.5, -0.2, -1.0}, clean, 0.0},
+        {"another sentence", {-8.0, -6.5, -9.0, -7.0}, clean, 0.0},
+        {"between a voice and another sentence", {halfway}, clean, voice.largest / 2},
+        {"a voice fitted badly, in noise", {-3.5, -3.2, -3.8}, noisy, 0.0},
+        {"a voice fitted badly, in some noise", {-3.5, -3.2, -3.8}, between, voice.largest / 2},
+        {"the median of an even count", {-0.5, -2.0, -3.0, -9.0}, clean, voice.wellFitted + 2.5},
+        {"no word", {}, clean, 0.0},
+        {"no range known", {-3.5}, 0, 0.0},
+    };
+    for (const Case& c : cases) EXPECT_NEAR(voiceAllowance(c.ratios, c.rangeDb, voice), c.allowance, 1e-9) << c.what;
+    EXPECT_EQ(voiceAllowance({-3.5}, clean, VoiceAllowance{}), 0.0);
+}
+
+// Five words of two phones in a voice that the model fits badly: every
+// phone 3.5 nats per frame below the loop.
+TEST(ReferencePronunciationScore, AVoiceFittedBadlyScoresWellInACleanRecordingAndAWrongWordStillCosts) {
+    const auto loop = loopFrames(200);
+    const auto speech = speechOver(200, 0, 200);
+    auto sentence = [&](double right, int badWord, double wrong) {
+        std::vector<Segment> alignment;
+        for (int w = 0; w < 10; ++w) alignment.push_back(phone(w / 2, w * 20, 20, w / 2 == badWord ? wrong : right));
+        return alignment;
+    };
+    const double clean = 40, noisy = 12;
+    const double read = assessAlignment(sentence(-3.5, -1, 0), 5, loop, speech, kDefaultScale, clean).score;
+    const double inNoise = assessAlignment(sentence(-3.5, -1, 0), 5, loop, speech, kDefaultScale, noisy).score;
+    const double unknownRange = assessAlignment(sentence(-3.5, -1, 0), 5, loop, speech, kDefaultScale).score;
+    const double oneWrong = assessAlignment(sentence(-3.5, 3, -10.0), 5, loop, speech, kDefaultScale, clean).score;
+    const double other = assessAlignment(sentence(-8.0, -1, 0), 5, loop, speech, kDefaultScale, clean).score;
+    EXPECT_GE(read, 90);
+    EXPECT_NEAR(inNoise, kDefaultScale.word(-3.5), 1e-6);
+    EXPECT_NEAR(unknownRange, inNoise, 1e-9);
+    EXPECT_GE(read - oneWrong, 0.9 * 100.0 / 5);
+    EXPECT_NEAR(other, kDefaultScale.word(-8.0), 1e-6);
+    EXPECT_LT(other, 5);
+}
+
 TEST(ReferencePronunciationScore, NoWordsScoresZero) {
     const auto loop = loopFrames(100);
     EXPECT_EQ(assessAlignment({silence(0, 100)}, 1, loop, speechOver(100, 0, 0), kScale).score, 0.0);

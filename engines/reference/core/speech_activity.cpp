@@ -11,12 +11,22 @@ constexpr int kWindow = 410;
 // The floor is the level that this share of the frames stays below: the
 // pauses of a reading, or the steady noise under it.
 constexpr double kFloorShare = 0.1;
+// The top of the range: the level of a reading's louder frames, above its
+// brief peaks.
+constexpr double kTopShare = 0.9;
 // Speech stands this far above the floor; weaker frames are breath, noise
 // or the tail of a word, which the phone loop must then also call speech.
 constexpr double kSpeechMarginDb = 12.0;
 // Below this a frame is silent whatever the floor (16-bit full scale is
 // about 90 dB).
 constexpr double kSilentDb = 20.0;
+
+// The level that `share` of the frames stay below; `energies` not empty.
+double levelBelow(std::vector<double> energies, double share) {
+    const auto k = static_cast<std::ptrdiff_t>(share * static_cast<double>(energies.size() - 1));
+    std::nth_element(energies.begin(), energies.begin() + k, energies.end());
+    return energies[static_cast<std::size_t>(k)];
+}
 
 }  // namespace
 
@@ -36,12 +46,14 @@ std::vector<double> frameEnergies(const Audio& audio) {
 std::vector<bool> loudFrames(const std::vector<double>& energies) {
     std::vector<bool> loud(energies.size(), false);
     if (energies.empty()) return loud;
-    std::vector<double> sorted = energies;
-    const auto k = static_cast<std::ptrdiff_t>(kFloorShare * static_cast<double>(sorted.size() - 1));
-    std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
-    const double threshold = std::max(sorted[static_cast<std::size_t>(k)] + kSpeechMarginDb, kSilentDb);
+    const double threshold = std::max(levelBelow(energies, kFloorShare) + kSpeechMarginDb, kSilentDb);
     for (std::size_t f = 0; f < energies.size(); ++f) loud[f] = energies[f] > threshold;
     return loud;
+}
+
+double dynamicRange(const std::vector<double>& energies) {
+    if (energies.empty()) return 0.0;
+    return levelBelow(energies, kTopShare) - levelBelow(energies, kFloorShare);
 }
 
 }  // namespace vokt::reference

@@ -24,6 +24,13 @@ std::vector<double> frameEnergies(const Audio& audio);
 // by a margin, and above digital silence.
 std::vector<bool> loudFrames(const std::vector<double>& energies);
 
+// How far the recording's loud frames stand above its floor, in decibels:
+// the level that nine in ten of its frames stay below, less the level that
+// one in ten stays below. A clean reading spans 30 dB and more; speech in
+// noise of about its own level spans only the 10 to 15 dB by which the
+// speech stands above the noise. 0 for no frames.
+double dynamicRange(const std::vector<double>& energies);
+
 }  // namespace vokt::reference
 
 #endif

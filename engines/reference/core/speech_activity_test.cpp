@@ -52,5 +52,24 @@ TEST(ReferenceSpeechActivity, LoudFramesStandAboveTheRecordingsOwnFloor) {
     EXPECT_LE(loudCount(loudFrames(frameEnergies(bursts(2.0, {}, 0, 700))), 0, 200), 2);
 }
 
+// The range between the loud frames and the floor tells a clean recording
+// from speech in noise, whatever its level.
+TEST(ReferenceSpeechActivity, TheRangeOfACleanRecordingIsWideAndOfSpeechInNoiseNarrow) {
+    struct Case {
+        const char* what;
+        double amplitude;
+        double noise;
+        double least;
+        double most;
+    };
+    for (const Case& c : {Case{"clean", 8000, 0, 60, 100}, Case{"quiet", 250, 3, 30, 50},
+                          Case{"15 dB above white noise", 6000, 700, 12, 19}, Case{"noise alone", 0, 700, 0, 2}}) {
+        const double range = dynamicRange(frameEnergies(bursts(3.0, {{0.5, 2.0}}, c.amplitude, c.noise)));
+        EXPECT_GE(range, c.least) << c.what;
+        EXPECT_LE(range, c.most) << c.what;
+    }
+    EXPECT_EQ(dynamicRange({}), 0.0);
+}
+
 }  // namespace
 }  // namespace vokt::reference

@@ -239,7 +239,8 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     Decoder& decoder = exhaustiveDecoder();
     const Features features = decoder.features(audio);
     const int frames = features.frames();
-    std::vector<bool> loud = loudFrames(frameEnergies(audio));
+    const std::vector<double> energies = frameEnergies(audio);
+    std::vector<bool> loud = loudFrames(energies);
     loud.resize(static_cast<std::size_t>(frames), false);
 
     std::vector<std::vector<std::string>> pronunciations;
@@ -278,7 +279,7 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     if (!aligned) aligned = align(longAudio);
     if (!aligned && longAudio) aligned = align(false);
     if (aligned) alignment = std::move(aligned->segments);
-    return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale);
+    return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale, dynamicRange(energies));
 }
 
 }  // namespace vokt::reference

@@ -169,7 +169,15 @@ INSTANTIATE_TEST_SUITE_P(ReferenceSpeechScorer, ReferenceWrongWordTest,
                                          ChangeCase{"shells.wav", "she sells sea shells by the sea shore",
                                                     "she sells sea shells by the blue shore"},
                                          ChangeCase{"okonkwo.wav", "doctor okonkwo will see you now",
-                                                    "doctor johnson will see you now"}));
+                                                    "doctor johnson will see you now"},
+                                         ChangeCase{"hello.wav", "hello world", "hello garden"}));
+
+// Each word of a two-word sentence is half of its score, so a word that the
+// model fits less well in this voice must not cost it as if it were wrong.
+TEST(ReferenceAssess, AShortSentenceReadAsWrittenScoresHigh) {
+    SpeechScorer scorer(Settings{});
+    EXPECT_GE(scorer.assess(speech("hello.wav"), "Hello world"), 85);
+}
 
 // Silence around a reading costs nothing; speech that the sentence does not
 // account for, or a sentence only half read, costs its share.

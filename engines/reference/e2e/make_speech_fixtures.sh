@@ -19,6 +19,7 @@ speak fox.wav "the quick brown fox jumps over the lazy dog"
 speak shells.wav "she sells sea shells by the sea shore"
 speak stitch.wav "a stitch in time saves nine"
 speak okonkwo.wav "doctor okonkwo will see you now"
+speak hello.wav "hello world"
 sox -q -G fox.wav -r 44100 -c 2 -e floating-point fox-stereo-float.wav
 # The same reading with long silences around it, its first half, and three
 # readings in a row, with pauses between them.
