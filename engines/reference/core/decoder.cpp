@@ -115,9 +115,9 @@ struct Decoder::Search {
 struct Decoder::Handles {
     std::string modelDir;
     Search scorer;
-    // An exhaustive scorer writes every utterance's senone scores into this
-    // private folder; the file of the utterance just searched is kept
-    // (opened and unlinked) or removed.
+    // An exhaustive scorer writes every utterance's senone scores into a
+    // file in this private folder, which is unlinked as the utterance
+    // starts (and kept open when the scores are to be kept).
     std::string scoreDir;
     // Reads kept scores. It never processes features: PocketSphinx
     // (5prealpha) overruns its index of frames when it reads scores into a
@@ -252,6 +252,10 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
     span.count = std::clamp(span.count, 0, features.frames_ - span.first);
     if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0)
         throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+    // The utterance's file of scores is there from its start: it is kept
+    // open (or not) and unlinked at once, so that nothing of it outlives
+    // the process, even one that ends abruptly.
+    keepScores(span, keep);
     // The decoder normalises the cepstra in place: each search gets its own
     // copy, so that every search sees the features as they were computed.
     const std::size_t width = features.rows_.size() > 1 ? static_cast<std::size_t>(features.rows_[1] - features.rows_[0])
@@ -262,25 +266,24 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
     for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = values.data() + r * width;
     if (span.count > 0 && ps_process_cep(ps, rows.data(), span.count, FALSE, TRUE) < 0) {
         ps_end_utt(ps);
-        keepScores(span, nullptr);
         throw EngineError(ErrorKind::DecoderFailed, "the decoder failed on the audio's features");
     }
     ps_end_utt(ps);
-    keepScores(span, keep);
+    // The decoder closes the file when the utterance ends.
+    if (keep && keep->file_ && !readLayout(*keep)) keep->file_.reset();
     return segments(handles_->scorer, span.first);
 }
 
 void Decoder::keepScores(FrameSpan span, SenoneScores* keep) {
     if (handles_->scoreDir.empty()) return;
-    // The folder holds the file of the utterance just searched, and nothing
-    // else: every other is removed once its search ends.
+    // The folder holds the file of the utterance just started, and nothing
+    // else: every other was unlinked when its utterance started.
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(handles_->scoreDir, error)) {
         const std::string path = entry.path().string();
         if (keep && !keep->file_) {
             keep->file_.reset(std::fopen(path.c_str(), "rb"));
             keep->span_ = span;
-            if (keep->file_ && !readLayout(*keep)) keep->file_.reset();
         }
         std::error_code ignored;
         std::filesystem::remove(entry.path(), ignored);
