@@ -43,6 +43,7 @@ constexpr int kSenoneScoreShift = 10;
 constexpr char kSentenceSearch[] = "sentences";
 constexpr char kPhoneSearch[] = "phones";
 constexpr char kAlignSearch[] = "alignment";
+constexpr char kScoringSearch[] = "scoring";
 constexpr char kSilence[] = "<sil>";
 // A pause between words is common but not free: the decoder's own default.
 constexpr float kSilenceProbability = 0.005f;
@@ -96,6 +97,7 @@ struct Decoder::Search {
     std::unique_ptr<cmd_ln_t, ConfigDeleter> config;
     std::unique_ptr<ps_decoder_t, DecoderDeleter> decoder;
     std::set<std::string> phoneWords;
+    bool phoneLoopReady = false;
 
     // The dictionary word that stands for one phone, inside a word or at
     // its end; made at first use.
@@ -490,11 +492,17 @@ std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores, FrameSp
     const FrameSpan kept = scores.span_;
     if (span.first < kept.first || span.count < 0 || span.first + span.count > kept.first + kept.count)
         throw EngineError(ErrorKind::DecoderFailed, "the frames to align lie outside the kept senone scores");
+    setAlignment(reader(), pronunciations, pruned);
+    return phonesOfAlignment(replay(scores, span, kAlignSearch));
+}
+
+std::optional<Decoding> Decoder::replay(const SenoneScores& scores, FrameSpan span, const char* name) {
+    const FrameSpan kept = scores.span_;
+    if (span.first < kept.first || span.count < 0 || span.first + span.count > kept.first + kept.count)
+        throw EngineError(ErrorKind::DecoderFailed, "the frames to search lie outside the kept senone scores");
     Search& search = reader();
-    setAlignment(search, pronunciations, pruned);
     ps_decoder_t* ps = search.decoder.get();
-    if (ps_set_search(ps, kAlignSearch) < 0)
-        throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+    if (ps_set_search(ps, name) < 0) throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
     ScoreView view{::fileno(scores.file_.get()), scores.headerBytes_,
                    scores.frameBytes_ * static_cast<long>(span.first - kept.first),
                    scores.headerBytes_ + scores.frameBytes_ * static_cast<long>(span.count)};
@@ -505,7 +513,7 @@ std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores, FrameSp
     if (frames != span.count)
         throw EngineError(ErrorKind::DecoderFailed, "the kept senone scores end after " + std::to_string(frames) +
                                                         " of " + std::to_string(span.count) + " frames");
-    return phonesOfAlignment(segments(search, span.first));
+    return segments(search, span.first);
 }
 
 std::optional<Decoding> Decoder::decodePhones(const Features& features, std::optional<FrameSpan> span) {
@@ -517,14 +525,36 @@ std::optional<Decoding> Decoder::decodePhones(const Features& features, std::opt
     return run(features, span.value_or(FrameSpan{0, features.frames_}), kPhoneSearch);
 }
 
-std::optional<Decoding> Decoder::decodePhones(const Features& features, FrameSpan span, SenoneScores& scores) {
-    scores = SenoneScores();
-    if (!phoneLoopReady_) {
-        if (ps_set_allphone(handles_->scorer.decoder.get(), kPhoneSearch, nullptr) < 0)
+std::optional<Decoding> Decoder::decodePhones(const SenoneScores& scores, FrameSpan span) {
+    if (!scores.kept()) throw EngineError(ErrorKind::DecoderFailed, "no senone scores were kept to search");
+    Search& search = reader();
+    if (!search.phoneLoopReady) {
+        if (ps_set_allphone(search.decoder.get(), kPhoneSearch, nullptr) < 0)
             throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
-        phoneLoopReady_ = true;
+        search.phoneLoopReady = true;
     }
-    return run(features, span, kPhoneSearch, &scores);
+    return replay(scores, span, kPhoneSearch);
+}
+
+SenoneScores Decoder::scoreFrames(const Features& features, FrameSpan span) {
+    SenoneScores scores;
+    if (handles_->scoreDir.empty()) return scores;
+    if (!scoringReady_) {
+        // Silence from the first frame to the last: the search's own work
+        // is next to nothing, and its history a few entries a frame.
+        ps_decoder_t* ps = handles_->scorer.decoder.get();
+        FsgModel fsg(fsg_model_init(kScoringSearch, ps_get_logmath(ps), 1.0f, 2));
+        if (!fsg) throw EngineError(ErrorKind::DecoderFailed, "cannot build the scoring grammar");
+        fsg->start_state = 0;
+        fsg->final_state = 1;
+        fsg_model_trans_add(fsg.get(), 0, 1, 0, fsg_model_word_add(fsg.get(), kSilence));
+        fsg_model_add_silence(fsg.get(), kSilence, -1, kSilenceProbability);
+        if (ps_set_fsg(ps, kScoringSearch, fsg.get()) < 0)
+            throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the scoring grammar");
+        scoringReady_ = true;
+    }
+    run(features, span, kScoringSearch, &scores);
+    return scores;
 }
 
 }  // namespace vokt::reference

@@ -107,10 +107,15 @@ public:
     // `span` (the whole utterance when none); frames count from the
     // utterance's start.
     std::optional<Decoding> decodePhones(const Features& features, std::optional<FrameSpan> span = std::nullopt);
-    // The same loop over `span`, keeping its senone scores in `scores` for
-    // the searches that follow; an exhaustive decoder only (a fast one
-    // scores too few senones), else the scores are left unkept.
-    std::optional<Decoding> decodePhones(const Features& features, FrameSpan span, SenoneScores& scores);
+    // The same loop over `span` of kept scores, read rather than scored:
+    // over their whole span, the loop over the features.
+    std::optional<Decoding> decodePhones(const SenoneScores& scores, FrameSpan span);
+
+    // Scores every senone in every frame of `span` and keeps the scores for
+    // the searches that follow, searching next to nothing meanwhile. An
+    // exhaustive decoder only (a fast one scores too few senones); else, or
+    // should there be no room for them, the scores are not kept.
+    SenoneScores scoreFrames(const Features& features, FrameSpan span);
 
     // Forced alignment, phone by phone, of the words `pronunciations` (each
     // word one or more pronunciations, phones separated by blanks, every
@@ -141,6 +146,8 @@ private:
     std::optional<Decoding> run(const Features& features, FrameSpan span, const char* search,
                                 SenoneScores* keep = nullptr);
     std::optional<Decoding> segments(Search& search, int firstFrame);
+    // Runs `search`, already set up on the reader, over `span` of `scores`.
+    std::optional<Decoding> replay(const SenoneScores& scores, FrameSpan span, const char* search);
     void keepScores(FrameSpan span, SenoneScores* keep);
     static bool readLayout(SenoneScores& scores);
     void setAlignment(Search& search, const std::vector<std::vector<std::string>>& pronunciations, bool pruned);
@@ -154,6 +161,7 @@ private:
     std::set<std::string> words_;
     double natsPerUnit_ = 0;
     bool phoneLoopReady_ = false;
+    bool scoringReady_ = false;
 };
 
 }  // namespace vokt::reference

@@ -56,23 +56,22 @@ struct Reading {
     const char* text;
 };
 
-// The alignment read from the phone loop's kept senone scores is the one
-// scored from the features, phone for phone, frame for frame and to the
-// last unit of score, pruned or not; so is the loop that kept them. Two
+// The phone loop and the alignment read from kept senone scores are the
+// ones scored from the features, phone for phone, frame for frame and to
+// the last unit of score, the alignment pruned or not. Two
 // utterances of other lengths in a row on one decoder: the second must read
 // its own scores, not the first's.
-TEST(ReferenceDecoder, AlignmentOverKeptScoresIsTheAlignmentOverTheFeatures) {
+TEST(ReferenceDecoder, SearchesOverKeptScoresAreTheSearchesOverTheFeatures) {
     Decoder decoder(Settings{}.model, SearchMode::Exhaustive);
     for (const Reading& reading : {Reading{"two.wav", "she sells sea shells by the sea shore a stitch in time saves nine"},
                                    Reading{"fox.wav", "the quick brown fox jumps over the lazy dog"}}) {
         SCOPED_TRACE(reading.wave);
         const Features features = decoder.features(loadWave(kSpeech + "/" + reading.wave));
         const FrameSpan all{0, features.frames()};
-        SenoneScores scores;
-        const std::optional<Decoding> keptLoop = decoder.decodePhones(features, all, scores);
+        const SenoneScores scores = decoder.scoreFrames(features, all);
         ASSERT_TRUE(scores.kept());
         EXPECT_EQ(scores.span().count, features.frames());
-        expectSameSegments(keptLoop, decoder.decodePhones(features));
+        expectSameSegments(decoder.decodePhones(scores, all), decoder.decodePhones(features));
         const auto pronunciations = pronunciationsOf(reading.text);
         for (bool pruned : {false, true}) {
             SCOPED_TRACE(pruned ? "pruned" : "exhaustive");

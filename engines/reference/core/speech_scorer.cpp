@@ -97,6 +97,41 @@ std::optional<Decoding> alignInWindows(Decoder& decoder, const SenoneScores& sco
     return decoding;
 }
 
+// The phone loop over kept scores, in windows of at least `windowFrames`
+// frames, so that its history (tens of entries a frame) stays that of one
+// window. A window ends in the middle of the first pause (0.2 s of quiet
+// frames) after its length, where no phone is cut, or at twice its length
+// when none comes; the last takes the rest. None when a window finds no
+// path.
+std::optional<Decoding> loopInWindows(Decoder& decoder, const SenoneScores& scores, const std::vector<bool>& loud,
+                                      int windowFrames) {
+    constexpr int kPauseFrames = 20;
+    const FrameSpan all = scores.span();
+    const int end = all.first + all.count;
+    auto quiet = [&](int f) { return static_cast<std::size_t>(f) < loud.size() && !loud[static_cast<std::size_t>(f)]; };
+    Decoding decoding;
+    for (int first = all.first; first < end;) {
+        int stop = std::min(end, first + 2 * windowFrames);
+        for (int f = first + windowFrames, run = 0; f < stop; ++f) {
+            run = quiet(f) ? run + 1 : 0;
+            if (run == kPauseFrames) {
+                // The pause's middle: a run of quiet frames goes on.
+                int last = f;
+                while (last + 1 < end && quiet(last + 1)) ++last;
+                stop = (f - run + 1 + last + 1) / 2;
+                break;
+            }
+        }
+        if (end - stop < windowFrames / 2) stop = end;
+        std::optional<Decoding> part = decoder.decodePhones(scores, FrameSpan{first, stop - first});
+        if (!part) return std::nullopt;
+        for (Segment& segment : part->segments) decoding.segments.push_back(std::move(segment));
+        for (std::string& word : part->words) decoding.words.push_back(std::move(word));
+        first = stop;
+    }
+    return decoding;
+}
+
 }  // namespace
 
 SpeechScorer::SpeechScorer(Settings settings, ScorerOptions options)
@@ -246,14 +281,16 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     std::vector<std::vector<std::string>> pronunciations;
     for (const std::string& word : words) pronunciations.push_back(pronunciations_.at(word));
 
-    // The phone loop over all the audio, keeping every senone's score in
-    // every frame: the alignment reads them rather than scoring the frames
-    // again, and so normalises every frame as the loop did, which is what
-    // makes the two searches' scores compare frame by frame.
+    // Every senone's score in every frame, scored once over all the audio
+    // and kept: the phone loop and the alignment both read them, and so
+    // normalise every frame alike, which is what makes their scores compare
+    // frame by frame. Should they not have been kept, each search scores
+    // the frames itself, over all the audio too.
     std::vector<double> loopFrames(static_cast<std::size_t>(frames), 0.0);
     std::vector<bool> speech(static_cast<std::size_t>(frames), false);
-    SenoneScores scores;
-    const std::optional<Decoding> loop = decoder.decodePhones(features, FrameSpan{0, frames}, scores);
+    const SenoneScores scores = decoder.scoreFrames(features, FrameSpan{0, frames});
+    const std::optional<Decoding> loop = scores.kept() ? loopInWindows(decoder, scores, loud, options_.loopWindowFrames)
+                                                       : decoder.decodePhones(features);
     if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
     for (const Segment& segment : loop->segments) {
         const int from = std::max(segment.firstFrame, 0), to = std::min(segment.lastFrame, frames - 1);

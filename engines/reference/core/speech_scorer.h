@@ -29,10 +29,15 @@ inline constexpr int kPruneFromFrames = 30 * 100;
 // words, so that the cost follows the audio's length alone.
 inline constexpr std::size_t kWindowWords = 60;
 
+// The phone loop over longer audio runs in windows of about this many
+// frames, so that its memory follows the window rather than the audio.
+inline constexpr int kLoopWindowFrames = 30 * 100;
+
 struct ScorerOptions {
     ScoreScale scale = kDefaultScale;
     int pruneFromFrames = kPruneFromFrames;
     std::size_t windowWords = kWindowWords;
+    int loopWindowFrames = kLoopWindowFrames;
 };
 
 class SpeechScorer {

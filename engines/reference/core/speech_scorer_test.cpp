@@ -215,15 +215,16 @@ TEST(ReferenceAssess, LongAudioIsAlignedWithPruningAndScoresTheSame) {
 }
 
 // Three readings against their three sentences as one text, aligned in
-// windows of a few words as a long text is: every word scores as in the
-// alignment of the whole text at once, and a word read wrong is found in its
-// own place, whichever window it falls in.
+// windows of a few words and looped in windows of 3 s as long audio is:
+// every word scores as when both searches take all the audio at once, and a
+// word read wrong is found in its own place, whichever window it falls in.
 TEST(ReferenceAssess, LongTextAlignedInWindowsScoresWordForWordAsAWhole) {
     const std::string text = "she sells sea shells by the sea shore a stitch in time saves nine "
                              "the quick brown fox jumps over the lazy dog";
     ScorerOptions windows;
     windows.pruneFromFrames = 250;
     windows.windowWords = 4;
+    windows.loopWindowFrames = 300;
     SpeechScorer whole(Settings{});
     SpeechScorer windowed(Settings{}, windows);
     const Audio audio = speech("three.wav");
