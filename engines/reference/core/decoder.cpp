@@ -170,7 +170,15 @@ void Decoder::makeSearch(Search& search, const std::string& modelDir, SearchMode
             args.push_back(scoreDir.c_str());
         }
     } else {
-        for (const char* arg : {"-beam", "1e-60", "-pbeam", "1e-60", "-wbeam", "1e-50"}) args.push_back(arg);
+        // The sentence grammar is small, so its beams are wide: a voice that
+        // the model fits badly lies far below the best partial path for
+        // stretches of a sentence and still ends best; narrower beams lost
+        // such paths, and with them the spoken sentence. Each senone's score
+        // comes from its 16 best Gaussians rather than the usual 4: sentences
+        // one word apart, and speech in noise, are told apart better, for
+        // little more time.
+        for (const char* arg : {"-beam", "1e-100", "-pbeam", "1e-100", "-wbeam", "1e-80", "-topn", "16"})
+            args.push_back(arg);
     }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>("decoder"));
