@@ -117,9 +117,14 @@ struct Decoder::Search {
 struct Decoder::Handles {
     std::string modelDir;
     Search scorer;
-    // An exhaustive scorer writes every utterance's senone scores into a
-    // file in this private folder, which is unlinked as the utterance
-    // starts (and kept open when the scores are to be kept).
+    // Keeps senone scores: it writes every utterance's scores into a file
+    // in a private folder, which is there only while an utterance starts:
+    // the file is then kept open and unlinked, and the folder removed, so
+    // that nothing of them outlives a process that ends abruptly. It runs nothing else: should the file system fill while it
+    // writes, PocketSphinx would search on without scores and crash, so it
+    // runs only when there is room, and no search that must run anyway
+    // depends on it.
+    std::unique_ptr<Search> keeper;
     std::string scoreDir;
     // Reads kept scores. It never processes features: PocketSphinx
     // (5prealpha) overruns its index of frames when it reads scores into a
@@ -197,11 +202,33 @@ Decoder::Decoder(const std::string& modelDir, SearchMode mode) : handles_(std::m
     err_set_logfp(nullptr);
     checkModelFiles(modelDir);
     handles_->modelDir = modelDir;
-    // Without a folder for them the scores are simply not kept, and each
-    // search scores its frames itself.
-    if (mode == SearchMode::Exhaustive) handles_->scoreDir = makeScoreDir();
-    makeSearch(handles_->scorer, modelDir, mode, handles_->scoreDir);
+    makeSearch(handles_->scorer, modelDir, mode, {});
     natsPerUnit_ = logmath_log_to_ln(ps_get_logmath(handles_->scorer.decoder.get()), 1 << kSenoneScoreShift);
+}
+
+Decoder::Search* Decoder::keeper() {
+    if (!handles_->keeper) {
+        // Without a folder for them the scores are simply not kept, and
+        // each search scores its frames itself.
+        if (handles_->scoreDir.empty()) handles_->scoreDir = makeScoreDir();
+        if (handles_->scoreDir.empty()) return nullptr;
+        auto keeper = std::make_unique<Search>();
+        makeSearch(*keeper, handles_->modelDir, SearchMode::Exhaustive, handles_->scoreDir);
+        // Silence from the first frame to the last: the search's own work
+        // is next to nothing, and its history a few entries a frame.
+        ps_decoder_t* ps = keeper->decoder.get();
+        FsgModel fsg(fsg_model_init(kScoringSearch, ps_get_logmath(ps), 1.0f, 2));
+        if (!fsg) throw EngineError(ErrorKind::DecoderFailed, "cannot build the scoring grammar");
+        fsg->start_state = 0;
+        fsg->final_state = 1;
+        fsg_model_trans_add(fsg.get(), 0, 1, 0, fsg_model_word_add(fsg.get(), kSilence));
+        fsg_model_add_silence(fsg.get(), kSilence, -1, kSilenceProbability);
+        if (ps_set_fsg(ps, kScoringSearch, fsg.get()) < 0)
+            throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the scoring grammar");
+        handles_->keeper = std::move(keeper);
+        ::rmdir(handles_->scoreDir.c_str());
+    }
+    return handles_->keeper.get();
 }
 
 Decoder::Search& Decoder::reader() {
@@ -257,15 +284,17 @@ Features Decoder::features(const Audio& audio) {
 
 std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, const char* search,
                                      SenoneScores* keep) {
-    ps_decoder_t* ps = handles_->scorer.decoder.get();
+    Search& decoder = keep ? *handles_->keeper : handles_->scorer;
+    ps_decoder_t* ps = decoder.decoder.get();
     span.first = std::clamp(span.first, 0, features.frames_);
     span.count = std::clamp(span.count, 0, features.frames_ - span.first);
     if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0)
         throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
-    // The utterance's file of scores is there from its start: it is kept
-    // open (or not) and unlinked at once, so that nothing of it outlives
-    // the process, even one that ends abruptly.
-    keepScores(span, keep);
+    // The utterance's file of scores is there from its start.
+    if (keep) {
+        keepScores(span, keep);
+        ::rmdir(handles_->scoreDir.c_str());
+    }
     // The decoder normalises the cepstra in place: each search gets its own
     // copy, so that every search sees the features as they were computed.
     const std::size_t width = features.rows_.size() > 1 ? static_cast<std::size_t>(features.rows_[1] - features.rows_[0])
@@ -280,12 +309,16 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
     }
     ps_end_utt(ps);
     // The decoder closes the file when the utterance ends.
-    if (keep && keep->file_ && !readLayout(*keep)) keep->file_.reset();
-    return segments(handles_->scorer, span.first);
+    if (keep && keep->file_) {
+        if (readLayout(*keep))
+            frameBytes_ = keep->frameBytes_;
+        else
+            keep->file_.reset();
+    }
+    return segments(decoder, span.first);
 }
 
 void Decoder::keepScores(FrameSpan span, SenoneScores* keep) {
-    if (handles_->scoreDir.empty()) return;
     // The folder holds the file of the utterance just started, and nothing
     // else: every other was unlinked when its utterance started.
     std::error_code error;
@@ -546,21 +579,19 @@ std::optional<Decoding> Decoder::decodePhones(const SenoneScores& scores, FrameS
 
 SenoneScores Decoder::scoreFrames(const Features& features, FrameSpan span) {
     SenoneScores scores;
-    if (handles_->scoreDir.empty()) return scores;
-    if (!scoringReady_) {
-        // Silence from the first frame to the last: the search's own work
-        // is next to nothing, and its history a few entries a frame.
-        ps_decoder_t* ps = handles_->scorer.decoder.get();
-        FsgModel fsg(fsg_model_init(kScoringSearch, ps_get_logmath(ps), 1.0f, 2));
-        if (!fsg) throw EngineError(ErrorKind::DecoderFailed, "cannot build the scoring grammar");
-        fsg->start_state = 0;
-        fsg->final_state = 1;
-        fsg_model_trans_add(fsg.get(), 0, 1, 0, fsg_model_word_add(fsg.get(), kSilence));
-        fsg_model_add_silence(fsg.get(), kSilence, -1, kSilenceProbability);
-        if (ps_set_fsg(ps, kScoringSearch, fsg.get()) < 0)
-            throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the scoring grammar");
-        scoringReady_ = true;
-    }
+    if (mode_ != SearchMode::Exhaustive || !keeper()) return scores;
+    // Room for every frame's scores, and some to spare for what else
+    // writes there meanwhile.
+    const long frames = std::clamp(span.count, 0, features.frames_ - std::clamp(span.first, 0, features.frames_));
+    std::error_code error;
+    const std::filesystem::space_info room =
+        std::filesystem::space(std::filesystem::path(handles_->scoreDir).parent_path(), error);
+    const std::uintmax_t needed = static_cast<std::uintmax_t>(frames) * static_cast<std::uintmax_t>(frameBytes_) +
+                                  (std::uintmax_t{64} << 20);
+    if (error || room.available < needed) return scores;
+    // The folder's name is this decoder's since it was made; should another
+    // have taken it meanwhile, nothing is written there.
+    if (::mkdir(handles_->scoreDir.c_str(), 0700) != 0) return scores;
     run(features, span, kScoringSearch, &scores);
     return scores;
 }

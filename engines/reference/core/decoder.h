@@ -154,6 +154,9 @@ private:
     static std::optional<Decoding> phonesOfAlignment(std::optional<Decoding> decoding);
     // The decoder that reads kept scores, made at first use.
     Search& reader();
+    // The decoder that keeps scores, made at first use; none when there is
+    // no folder for them.
+    Search* keeper();
     static void makeSearch(Search& search, const std::string& modelDir, SearchMode mode, const std::string& scoreDir);
 
     std::unique_ptr<Handles> handles_;
@@ -161,7 +164,9 @@ private:
     std::set<std::string> words_;
     double natsPerUnit_ = 0;
     bool phoneLoopReady_ = false;
-    bool scoringReady_ = false;
+    // The bytes of one frame of kept scores: until scores were kept once,
+    // those of a model with 10,000 senones, more than most have.
+    long frameBytes_ = 2 * (10000 + 1);
 };
 
 }  // namespace vokt::reference
