@@ -147,7 +147,10 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
     if (restricted) startup.lpAttributeList = attributes;
     PROCESS_INFORMATION info{};
     // A process group of its own: the console's Ctrl-C reaches the parent only.
-    const DWORD flags = CREATE_NEW_PROCESS_GROUP | (restricted ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    // Started suspended, so that it runs only once it is in the workers' job:
+    // a parent killed in between would otherwise leave it outside.
+    const DWORD flags =
+        CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | (restricted ? EXTENDED_STARTUPINFO_PRESENT : 0);
     const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                                         &startup.StartupInfo, &info);
     const DWORD error = GetLastError();
@@ -164,6 +167,18 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
                                  ")");
     }
     if (HANDLE job = workersJob()) AssignProcessToJobObject(job, info.hProcess);
+    if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+        const DWORD resumeError = GetLastError();
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, INFINITE);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        closeIfOpen(impl_->toWorker);
+        closeIfOpen(impl_->fromWorker);
+        impl_->reaped = true;
+        throw std::runtime_error("cannot start a worker from " + executable + " (error " +
+                                 std::to_string(resumeError) + ")");
+    }
     CloseHandle(info.hThread);
     impl_->process = info.hProcess;
 }
