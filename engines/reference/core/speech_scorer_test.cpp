@@ -65,6 +65,51 @@ INSTANTIATE_TEST_SUITE_P(ReferenceSpeechScorer, ReferenceRecogniseTest,
                                                                                           : name.substr(0, name.find('.'));
                          });
 
+struct NearCase {
+    const char* wave;
+    const char* spoken;
+    std::vector<std::string> others;  // each a word or a sentence away from it
+};
+
+void PrintTo(const NearCase& c, std::ostream* os) { *os << c.wave; }
+
+class ReferenceNearCandidatesTest : public testing::TestWithParam<NearCase> {};
+
+// A candidate that leaves a word of the reading out, at either end or inside,
+// or says one word as another, must not win: the silence around and between
+// words cannot take the place of a word that was said. Nor can a part of a
+// reading of several sentences win over the whole.
+TEST_P(ReferenceNearCandidatesTest, TheSpokenSentenceWins) {
+    SpeechScorer scorer(Settings{});
+    std::vector<CandidateLine> lines;
+    for (const std::string& other : GetParam().others) lines.push_back({static_cast<int>(lines.size()) + 1, other});
+    const std::size_t spoken = lines.size() / 2;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(spoken), {0, GetParam().spoken});
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i].number = static_cast<int>(i) + 1;
+    EXPECT_EQ(scorer.recognise(speech(GetParam().wave), lines), spoken);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReferenceSpeechScorer, ReferenceNearCandidatesTest,
+    testing::Values(NearCase{"fox.wav",
+                             "the quick brown fox jumps over the lazy dog",
+                             {"the quick brown fox jumps over the lazy", "quick brown fox jumps over the lazy dog",
+                              "the quick brown fox jumps over the lazy cat", "the quick fox jumps over the lazy dog"}},
+                    NearCase{"shells.wav",
+                             "she sells sea shells by the sea shore",
+                             {"she sells sea shells by the sea", "she sells shells by the sea shore",
+                              "she sells sea shells by the blue shore"}},
+                    NearCase{"three.wav",
+                             "she sells sea shells by the sea shore a stitch in time saves nine "
+                             "the quick brown fox jumps over the lazy dog",
+                             {"she sells sea shells by the sea shore a stitch in time saves nine",
+                              "a stitch in time saves nine the quick brown fox jumps over the lazy dog",
+                              "a stitch in time saves nine"}}),
+    [](const testing::TestParamInfo<NearCase>& info) {
+        const std::string name = info.param.wave;
+        return name.substr(0, name.find('.'));
+    });
+
 TEST(ReferenceRecognise, SentencesThatDifferInCaseAndPunctuationAnswerTheFirst) {
     SpeechScorer scorer(Settings{});
     const auto lines = listOf({"she sells sea shells by the sea shore", "A stitch, in time, saves nine!",
