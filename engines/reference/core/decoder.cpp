@@ -112,6 +112,15 @@ struct Decoder::Search {
         }
         return name;
     }
+
+    // The free loop of context-independent phones, set up at first use.
+    void usePhoneLoop() {
+        if (!phoneLoopReady) {
+            if (ps_set_allphone(decoder.get(), kPhoneSearch, nullptr) < 0)
+                throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
+            phoneLoopReady = true;
+        }
+    }
 };
 
 struct Decoder::Handles {
@@ -292,7 +301,7 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
         throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
     // The utterance's file of scores is there from its start.
     if (keep) {
-        keepScores(span, keep);
+        keepScores(span, *keep);
         ::rmdir(handles_->scoreDir.c_str());
     }
     // The decoder normalises the cepstra in place: each search gets its own
@@ -318,15 +327,15 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
     return segments(decoder, span.first);
 }
 
-void Decoder::keepScores(FrameSpan span, SenoneScores* keep) {
+void Decoder::keepScores(FrameSpan span, SenoneScores& keep) {
     // The folder holds the file of the utterance just started, and nothing
     // else: every other was unlinked when its utterance started.
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(handles_->scoreDir, error)) {
         const std::string path = entry.path().string();
-        if (keep && !keep->file_) {
-            keep->file_.reset(std::fopen(path.c_str(), "rb"));
-            keep->span_ = span;
+        if (!keep.file_) {
+            keep.file_.reset(std::fopen(path.c_str(), "rb"));
+            keep.span_ = span;
         }
         std::error_code ignored;
         std::filesystem::remove(entry.path(), ignored);
@@ -530,9 +539,6 @@ std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores, FrameSp
                                              const std::vector<std::vector<std::string>>& pronunciations,
                                              bool pruned) {
     if (!scores.kept()) throw EngineError(ErrorKind::DecoderFailed, "no senone scores were kept to align over");
-    const FrameSpan kept = scores.span_;
-    if (span.first < kept.first || span.count < 0 || span.first + span.count > kept.first + kept.count)
-        throw EngineError(ErrorKind::DecoderFailed, "the frames to align lie outside the kept senone scores");
     setAlignment(reader(), pronunciations, pruned);
     return phonesOfAlignment(replay(scores, span, kAlignSearch));
 }
@@ -558,22 +564,13 @@ std::optional<Decoding> Decoder::replay(const SenoneScores& scores, FrameSpan sp
 }
 
 std::optional<Decoding> Decoder::decodePhones(const Features& features, std::optional<FrameSpan> span) {
-    if (!phoneLoopReady_) {
-        if (ps_set_allphone(handles_->scorer.decoder.get(), kPhoneSearch, nullptr) < 0)
-            throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
-        phoneLoopReady_ = true;
-    }
+    handles_->scorer.usePhoneLoop();
     return run(features, span.value_or(FrameSpan{0, features.frames_}), kPhoneSearch);
 }
 
 std::optional<Decoding> Decoder::decodePhones(const SenoneScores& scores, FrameSpan span) {
     if (!scores.kept()) throw EngineError(ErrorKind::DecoderFailed, "no senone scores were kept to search");
-    Search& search = reader();
-    if (!search.phoneLoopReady) {
-        if (ps_set_allphone(search.decoder.get(), kPhoneSearch, nullptr) < 0)
-            throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
-        search.phoneLoopReady = true;
-    }
+    reader().usePhoneLoop();
     return replay(scores, span, kPhoneSearch);
 }
 

@@ -148,7 +148,7 @@ private:
     std::optional<Decoding> segments(Search& search, int firstFrame);
     // Runs `search`, already set up on the reader, over `span` of `scores`.
     std::optional<Decoding> replay(const SenoneScores& scores, FrameSpan span, const char* search);
-    void keepScores(FrameSpan span, SenoneScores* keep);
+    void keepScores(FrameSpan span, SenoneScores& keep);
     static bool readLayout(SenoneScores& scores);
     void setAlignment(Search& search, const std::vector<std::vector<std::string>>& pronunciations, bool pruned);
     static std::optional<Decoding> phonesOfAlignment(std::optional<Decoding> decoding);
@@ -163,7 +163,6 @@ private:
     SearchMode mode_;
     std::set<std::string> words_;
     double natsPerUnit_ = 0;
-    bool phoneLoopReady_ = false;
     // The bytes of one frame of kept scores: until scores were kept once,
     // those of a model with 10,000 senones, more than most have.
     long frameBytes_ = 2 * (10000 + 1);
