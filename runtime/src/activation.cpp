@@ -25,12 +25,19 @@ void reportServerError(const std::string& text) {
     vokt::setErrorInfo(comrt::utf8ToUtf16(text), kErrorSource);
 }
 
-// A ProgID that is not even valid UTF-16 names nothing.
+// A ProgID that is not even valid UTF-16 names nothing. One that no registry
+// names leaves, as the thread's error information, which sources were read
+// and what they held: a user who finds no engine needs to know where it was
+// looked for, and the status alone cannot say.
 HRESULT clsidFromProgId(LPCOLESTR text, CLSID* found) {
     const auto progId = comrt::utf16ToUtf8(text);
     if (!progId || progId->empty()) return CO_E_CLASSSTRING;
-    const auto clsid = comrt::registry::findClsid(*progId);
-    if (!clsid) return CO_E_CLASSSTRING;
+    const comrt::registry::SearchRoots roots = comrt::registry::rootsFromEnvironment();
+    const auto clsid = comrt::registry::findClsid(*progId, roots);
+    if (!clsid) {
+        reportServerError(comrt::registry::describeMiss(*progId, roots));
+        return CO_E_CLASSSTRING;
+    }
     *found = *clsid;
     return S_OK;
 }

@@ -209,6 +209,30 @@ TEST_F(Activation, ProgIdsResolveThroughTheRegistry) {
     EXPECT_EQ(CLSIDFromProgID(u"Comrt.Test.Echo", nullptr), E_INVALIDARG);
 }
 
+// A ProgID that no registry names leaves behind where it was looked for.
+TEST_F(Activation, AnUnknownProgIdSaysWhichRegistriesWereRead) {
+    const std::string registry = dir_ / "registry";
+    const struct {
+        const char* what;
+        std::string named;
+        std::string state;
+    } cases[] = {
+        {"named file", registry, "registers Comrt.Test.Echo, Comrt.Test.Unavailable, Comrt.Test.Missing, "
+                                 "Comrt.Test.NotElf and 1 more"},
+        {"named file missing", registry + ".missing", "does not exist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv named("COMRT_REGISTRY", c.named);
+        CLSID clsid;
+        EXPECT_EQ(CLSIDFromProgID(u"Comrt.Test.Ech0", &clsid), CO_E_CLASSSTRING);
+        EXPECT_EQ(errorDescription(), "The registry sources read, in this order:\n  COMRT_REGISTRY=" + c.named +
+                                          ": " + c.state +
+                                          "; no other source is read while COMRT_REGISTRY is set\n"
+                                          "None of them names \"Comrt.Test.Ech0\".");
+    }
+}
+
 TEST(ActivationWithoutRegistry, NothingIsRegistered) {
     ScratchFolder dir;
     ScopedEnv registry("COMRT_REGISTRY", dir / "absent");

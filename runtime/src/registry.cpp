@@ -59,10 +59,11 @@ bool isRegularFile(const std::string& path) {
 // The *.registry files of a drop-in folder, in byte order of their names.
 // Hidden names (an editor's or a package manager's scratch files) and
 // anything that is not a regular file, or a link to one, are left out.
-void appendDropIns(const std::string& folder, std::vector<std::string>* files) {
-    if (folder.empty()) return;
+// False when there is no such folder.
+bool listDropIns(const std::string& folder, std::vector<std::string>* files) {
+    if (folder.empty()) return false;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    if (!dir) return;
+    if (!dir) return false;
     static constexpr std::string_view kSuffix = ".registry";
     std::vector<std::string> names;
     while (const dirent* entry = readdir(dir.get())) {
@@ -76,6 +77,7 @@ void appendDropIns(const std::string& folder, std::vector<std::string>* files) {
         std::string path = folder + "/" + name;
         if (isRegularFile(path)) files->push_back(std::move(path));
     }
+    return true;
 }
 
 // The folder of the library or program that holds this code, with links
@@ -112,6 +114,40 @@ std::optional<Entry> findInFile(const std::string& file, Matches& matches) {
         if (auto entry = parseLine(text, folder); entry && matches(*entry)) return entry;
     }
     return std::nullopt;
+}
+
+// "registers A, B" for the ProgIDs of a registry file, the first few of
+// them: enough to show a misspelt name beside the one asked for.
+std::string whatFileRegisters(const std::string& file) {
+    static constexpr size_t kShown = 4;
+    std::vector<std::string> progIds;
+    size_t more = 0;
+    auto collect = [&](const Entry& entry) {
+        if (std::find(progIds.begin(), progIds.end(), entry.progId) != progIds.end()) return false;
+        if (progIds.size() < kShown)
+            progIds.push_back(entry.progId);
+        else
+            ++more;
+        return false;
+    };
+    findInFile(file, collect);
+    if (progIds.empty()) return "registers nothing";
+    std::string text = "registers";
+    for (size_t i = 0; i < progIds.size(); ++i) text += (i == 0 ? " " : ", ") + progIds[i];
+    if (more > 0) text += " and " + std::to_string(more) + " more";
+    return text;
+}
+
+Source sourceAt(Source::Kind kind, std::string path) {
+    Source source;
+    source.kind = kind;
+    source.path = std::move(path);
+    return source;
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The first entry of the registry files in force that satisfies matches.
@@ -160,7 +196,9 @@ SearchRoots rootsFromEnvironment() {
         roots.user = std::string(config) + "/comrt";
     else if (const char* home = nonEmptyEnv("HOME"))
         roots.user = std::string(home) + "/.config/comrt";
-    roots.own = ownConfigFolder(ownFolder(), COMRT_OWN_CONFIG_FROM_LIBRARY);
+    const std::string library = ownFolder();
+    roots.own = ownConfigFolder(library, COMRT_OWN_CONFIG_FROM_LIBRARY);
+    roots.ownVendor = ownConfigFolder(library, COMRT_OWN_VENDOR_FROM_LIBRARY);
     return roots;
 }
 
@@ -171,25 +209,87 @@ std::string ownConfigFolder(std::string_view libraryFolder, std::string_view fro
     return folder;
 }
 
-std::vector<std::string> registryFiles(const SearchRoots& roots) {
-    if (roots.named) return {*roots.named};
+std::vector<Source> sources(const SearchRoots& roots) {
+    if (roots.named) {
+        Source named = sourceAt(Source::Kind::Named, *roots.named);
+        named.exists = isRegularFile(*roots.named);
+        // Listed even when missing: the lookup then fails to open it, and
+        // says so, rather than quietly reading the machine's registrations.
+        named.files.push_back(*roots.named);
+        return {named};
+    }
 
-    std::vector<std::string> files;
+    std::vector<Source> found;
     // One single file, the user's or else the machine's, as always; the
     // drop-in folders come after it.
+    bool haveFile = false;
     for (const std::string& root : {roots.user, roots.system}) {
         if (root.empty()) continue;
-        if (std::string file = root + "/registry"; isRegularFile(file)) {
-            files.push_back(std::move(file));
+        Source file = sourceAt(Source::Kind::File, root + "/registry");
+        file.exists = isRegularFile(file.path);
+        file.hidden = haveFile;
+        if (file.exists && !haveFile) {
+            file.files.push_back(file.path);
+            haveFile = true;
+        }
+        found.push_back(std::move(file));
+    }
+    auto folder = [&](const std::string& root) {
+        if (root.empty()) return;
+        Source dropIns = sourceAt(Source::Kind::Folder, root + "/registry.d");
+        dropIns.exists = listDropIns(dropIns.path, &dropIns.files);
+        found.push_back(std::move(dropIns));
+    };
+    // The administrators' folders, then the packages'. A runtime installed
+    // with the prefix / has the machine's folder as its own, and one
+    // installed with /usr has the packages' folder as its own: each is read
+    // once.
+    folder(roots.user);
+    folder(roots.system);
+    if (roots.own != roots.system) folder(roots.own);
+    folder(roots.vendor);
+    if (roots.ownVendor != roots.vendor) folder(roots.ownVendor);
+    return found;
+}
+
+std::vector<std::string> registryFiles(const SearchRoots& roots) {
+    std::vector<std::string> files;
+    for (const Source& source : sources(roots)) files.insert(files.end(), source.files.begin(), source.files.end());
+    return files;
+}
+
+std::string describeMiss(std::string_view progId, const SearchRoots& roots) {
+    std::string text = "The registry sources read, in this order:";
+    for (const Source& source : sources(roots)) {
+        text += "\n  ";
+        switch (source.kind) {
+        case Source::Kind::Named:
+            text += "COMRT_REGISTRY=" + source.path + ": ";
+            text += source.exists ? whatFileRegisters(source.path) : "does not exist";
+            text += "; no other source is read while COMRT_REGISTRY is set";
+            break;
+        case Source::Kind::File:
+            text += source.path + ": ";
+            if (source.hidden)
+                text += "not read, since the file above exists";
+            else
+                text += source.exists ? whatFileRegisters(source.path) : "does not exist";
+            break;
+        case Source::Kind::Folder:
+            text += source.path + "/: ";
+            if (!source.exists) {
+                text += "does not exist";
+            } else if (source.files.empty()) {
+                text += "no *.registry file";
+            } else {
+                for (size_t i = 0; i < source.files.size(); ++i)
+                    text += (i == 0 ? "" : "; ") + nameOf(source.files[i]) + " " + whatFileRegisters(source.files[i]);
+            }
             break;
         }
     }
-    appendDropIns(roots.user.empty() ? std::string() : roots.user + "/registry.d", &files);
-    appendDropIns(roots.system.empty() ? std::string() : roots.system + "/registry.d", &files);
-    // A runtime installed with the prefix / has the machine's folder as its
-    // own, already read.
-    if (!roots.own.empty() && roots.own != roots.system) appendDropIns(roots.own + "/registry.d", &files);
-    return files;
+    text += "\nNone of them names \"" + std::string(progId) + "\".";
+    return text;
 }
 
 std::optional<CLSID> findClsid(std::string_view progId, const SearchRoots& roots) {

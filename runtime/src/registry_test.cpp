@@ -156,6 +156,8 @@ TEST(RegistryLocation, FollowsTheEnvironmentInOrder) {
         comrt::registry::SearchRoots roots = comrt::registry::rootsFromEnvironment();
         roots.system = dir / "etc/comrt";
         roots.own.clear();
+        roots.vendor.clear();
+        roots.ownVendor.clear();
         EXPECT_EQ(comrt::registry::registryFiles(roots), std::vector<std::string>{c.expected});
     }
 }
@@ -181,12 +183,16 @@ protected:
         writeFile(system_ + "/registry.d/vokt.registry", "");
         std::filesystem::create_symlink(dir_ / "share/engine.registry", system_ + "/registry.d/linked.registry");
         writeFile(own_ + "/registry.d/vokt.registry", "");
+        writeFile(vendor_ + "/registry.d/vokt.registry", "");
+        writeFile(ownVendor_ + "/registry.d/vokt.registry", "");
     }
 
     ScratchFolder dir_;
     const std::string user_ = dir_ / "home/.config/comrt";
     const std::string system_ = dir_ / "etc/comrt";
     const std::string own_ = dir_ / "opt/etc/comrt";
+    const std::string vendor_ = dir_ / "usr/lib/comrt";
+    const std::string ownVendor_ = dir_ / "opt/lib/comrt";
 };
 
 TEST_F(RegistryFolders, ReadsTheSingleFileThenEachDropInFolderInNameOrder) {
@@ -196,37 +202,85 @@ TEST_F(RegistryFolders, ReadsTheSingleFileThenEachDropInFolderInNameOrder) {
     const std::vector<std::string> systemDropIns = {system_ + "/registry.d/linked.registry",
                                                     system_ + "/registry.d/vokt.registry"};
     const std::string ownDropIn = own_ + "/registry.d/vokt.registry";
+    const std::string vendorDropIn = vendor_ + "/registry.d/vokt.registry";
+    const std::string ownVendorDropIn = ownVendor_ + "/registry.d/vokt.registry";
     const auto concat = [](std::initializer_list<std::vector<std::string>> parts) {
         std::vector<std::string> all;
         for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
         return all;
     };
 
+    const std::string nowhere = dir_ / "nowhere";
     const struct {
         const char* what;
         std::optional<std::string> named;
-        std::string user, system, own;
+        std::string user, system, own, vendor, ownVendor;
         std::vector<std::string> expected;
     } cases[] = {
-        {"everything", std::nullopt, user_, system_, own_,
-         concat({{user_ + "/registry"}, userDropIns, systemDropIns, {ownDropIn}})},
-        {"a named file keeps out every other", dir_ / "named", user_, system_, own_, {dir_ / "named"}},
-        {"no user folder", std::nullopt, "", system_, own_,
-         concat({{system_ + "/registry"}, systemDropIns, {ownDropIn}})},
-        {"user folder missing", std::nullopt, dir_ / "nowhere", system_, own_,
-         concat({{system_ + "/registry"}, systemDropIns, {ownDropIn}})},
-        {"no prefix of its own", std::nullopt, user_, system_, "",
-         concat({{user_ + "/registry"}, userDropIns, systemDropIns})},
-        {"own prefix's folder is the machine's", std::nullopt, user_, system_, system_,
-         concat({{user_ + "/registry"}, userDropIns, systemDropIns})},
-        {"only a prefix", std::nullopt, "", dir_ / "nowhere", own_, {ownDropIn}},
-        {"nothing anywhere", std::nullopt, "", dir_ / "nowhere", "", {}},
+        // Every administrator's folder comes before every package's.
+        {"everything", std::nullopt, user_, system_, own_, vendor_, ownVendor_,
+         concat({{user_ + "/registry"}, userDropIns, systemDropIns, {ownDropIn, vendorDropIn, ownVendorDropIn}})},
+        {"a named file keeps out every other", dir_ / "named", user_, system_, own_, vendor_, ownVendor_,
+         {dir_ / "named"}},
+        {"no user folder", std::nullopt, "", system_, own_, vendor_, ownVendor_,
+         concat({{system_ + "/registry"}, systemDropIns, {ownDropIn, vendorDropIn, ownVendorDropIn}})},
+        {"user folder missing", std::nullopt, nowhere, system_, own_, vendor_, ownVendor_,
+         concat({{system_ + "/registry"}, systemDropIns, {ownDropIn, vendorDropIn, ownVendorDropIn}})},
+        {"no prefix of its own", std::nullopt, user_, system_, "", vendor_, "",
+         concat({{user_ + "/registry"}, userDropIns, systemDropIns, {vendorDropIn}})},
+        {"own prefix's folders are the machine's", std::nullopt, user_, system_, system_, vendor_, vendor_,
+         concat({{user_ + "/registry"}, userDropIns, systemDropIns, {vendorDropIn}})},
+        {"only the packages' folder", std::nullopt, "", nowhere, "", vendor_, "", {vendorDropIn}},
+        {"only a prefix", std::nullopt, "", nowhere, own_, nowhere, ownVendor_, {ownDropIn, ownVendorDropIn}},
+        {"nothing anywhere", std::nullopt, "", nowhere, "", nowhere, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const comrt::registry::SearchRoots roots{c.named, c.user, c.system, c.own};
+        const comrt::registry::SearchRoots roots{c.named, c.user, c.system, c.own, c.vendor, c.ownVendor};
         EXPECT_EQ(comrt::registry::registryFiles(roots), c.expected);
     }
+}
+
+// What a user who finds no engine is told: every source in the order read,
+// whether it is there, and what it registers.
+TEST_F(RegistryFolders, AMissSaysWhereItLookedAndWhatItFound) {
+    writeFile(user_ + "/registry", "Vokt.Enigne " CLSID_TEXT " e.so\n");
+    writeFile(user_ + "/registry.d/a.registry", "# nothing\nA.One " CLSID_TEXT " a.so\nA.Two " OTHER_TEXT " a.so\n");
+    std::filesystem::remove_all(vendor_ + "/registry.d");
+    std::filesystem::create_directories(vendor_ + "/registry.d");
+    const std::string nowhere = dir_ / "nowhere";
+    const comrt::registry::SearchRoots roots{std::nullopt, user_, system_, nowhere, vendor_, ownVendor_};
+
+    const std::string text = comrt::registry::describeMiss("Vokt.Engine", roots);
+    const std::string expected =
+        "The registry sources read, in this order:\n"
+        "  " + user_ + "/registry: registers Vokt.Enigne\n"
+        "  " + system_ + "/registry: not read, since the file above exists\n"
+        "  " + user_ + "/registry.d/: 10-z.registry registers nothing; 9-a.registry registers nothing; "
+        "A.registry registers nothing; a.registry registers A.One, A.Two; b.registry registers nothing\n"
+        "  " + system_ + "/registry.d/: linked.registry registers nothing; vokt.registry registers nothing\n"
+        "  " + nowhere + "/registry.d/: does not exist\n"
+        "  " + vendor_ + "/registry.d/: no *.registry file\n"
+        "  " + ownVendor_ + "/registry.d/: vokt.registry registers nothing\n"
+        "None of them names \"Vokt.Engine\".";
+    EXPECT_EQ(text, expected);
+}
+
+TEST(RegistryMiss, ANamedFileSaysWhetherItExistsAndThatNothingElseIsRead) {
+    ScratchFolder dir;
+    const std::string named = dir / "named.registry";
+    const auto describe = [&] {
+        return comrt::registry::describeMiss("Vokt.Engine", comrt::registry::SearchRoots{named, "/home", "/etc/comrt", "", "", ""});
+    };
+    EXPECT_EQ(describe(), "The registry sources read, in this order:\n  COMRT_REGISTRY=" + named +
+                              ": does not exist; no other source is read while COMRT_REGISTRY is set\n"
+                              "None of them names \"Vokt.Engine\".");
+    std::string many;
+    for (const char* id : {"A", "B", "A", "C", "D", "E", "F"}) many += std::string(id) + " " CLSID_TEXT " x.so\n";
+    writeFile(named, many);
+    EXPECT_EQ(describe(), "The registry sources read, in this order:\n  COMRT_REGISTRY=" + named +
+                              ": registers A, B, C, D and 2 more; no other source is read while COMRT_REGISTRY is "
+                              "set\nNone of them names \"Vokt.Engine\".");
 }
 
 TEST_F(RegistryFolders, FirstMatchWinsAcrossFilesAndPathsStartFromEachFilesFolder) {
@@ -234,7 +288,7 @@ TEST_F(RegistryFolders, FirstMatchWinsAcrossFilesAndPathsStartFromEachFilesFolde
     writeFile(user_ + "/registry.d/9-a.registry", "Vokt.Engine " CLSID_TEXT " engines/user.so\n");
     writeFile(dir_ / "share/engine.registry", "VOKT.ENGINE " OTHER_TEXT " ../other.so\n");
     writeFile(own_ + "/registry.d/vokt.registry", "Own.Engine " CLSID_TEXT " ../../lib/own.so\n");
-    const comrt::registry::SearchRoots roots{std::nullopt, user_, system_, own_};
+    const comrt::registry::SearchRoots roots{std::nullopt, user_, system_, own_, "", ""};
 
     EXPECT_EQ(comrt::registry::findClsid("vokt.engine", roots), kClsid);
     EXPECT_EQ(comrt::registry::findServer(kClsid, roots), user_ + "/registry.d/engines/user.so");
@@ -248,6 +302,23 @@ TEST_F(RegistryFolders, FirstMatchWinsAcrossFilesAndPathsStartFromEachFilesFolde
     EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine", roots), kOther);
     EXPECT_EQ(comrt::registry::findServer(kClsid, roots), own_ + "/registry.d/../../lib/own.so");
     std::filesystem::remove(system_ + "/registry.d/linked.registry");
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine", roots), std::nullopt);
+}
+
+// A package's drop-in sits in the packages' folder; a line of the
+// administrator's for the same ProgID wins over it.
+TEST_F(RegistryFolders, TheAdministratorsFoldersOverrideThePackages) {
+    writeFile(vendor_ + "/registry.d/vokt.registry", "Vokt.Engine " OTHER_TEXT " /usr/lib/vokt/engine.so\n");
+    const comrt::registry::SearchRoots roots{std::nullopt, "", system_, own_, vendor_, ownVendor_};
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine", roots), kOther);
+    EXPECT_EQ(comrt::registry::findServer(kOther, roots), "/usr/lib/vokt/engine.so");
+
+    writeFile(system_ + "/registry.d/vokt.registry", "Vokt.Engine " CLSID_TEXT " /opt/mine.so\n");
+    EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine", roots), kClsid);
+    EXPECT_EQ(comrt::registry::findServer(kClsid, roots), "/opt/mine.so");
+
+    std::filesystem::remove(system_ + "/registry.d/vokt.registry");
+    std::filesystem::remove(vendor_ + "/registry.d/vokt.registry");
     EXPECT_EQ(comrt::registry::findClsid("Vokt.Engine", roots), std::nullopt);
 }
 

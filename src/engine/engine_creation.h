@@ -17,6 +17,10 @@ struct CreationFailure {
     std::string call;
     HRESULT hr = S_OK;
     std::string reason;
+    // Lines to show after the failure, when the class is not registered: the
+    // registry sources that were read (where the platform says), and how to
+    // register an engine.
+    std::string explanation;
 };
 
 struct EngineCreation {
@@ -35,7 +39,8 @@ std::string describeCreationFailure(const CreationFailure& failure);
 
 // The same on one line, whatever the reason's shape, after what is missing:
 // "the speech engine "X" is not available: CLSIDFromProgID failed with
-// 0x800401F3 (Invalid class string)".
+// 0x800401F3 (Invalid class string)"; then the explanation, if any, on lines
+// of its own. No LF at the end.
 std::string describeUnavailableEngine(const std::string& progId, const CreationFailure& failure);
 
 }  // namespace vokt

@@ -75,6 +75,16 @@ TEST_F(EvalReliability, EveryItemEndsOnceWithTheStatusOfWhatHappened) {
 
 TEST_F(EvalReliability, AnEngineThatCannotBeCreatedStopsTheRunBeforeAnyItem) {
     const std::string m = manifest({"Assess\ta.wav\ts\t\tslt", "Assess\tb.wav\ts\t\tslt"});
+    // An engine that no registry names: the registries read, and how to
+    // register one, on the lines after the failure.
+    const auto notNamed = [](const std::string& progId, const std::string& named, const std::string& state) {
+        return "\nThe registry sources read, in this order:\n  COMRT_REGISTRY=" + named + ": " + state +
+               "; no other source is read while COMRT_REGISTRY is set\nNone of them names \"" + progId +
+               "\".\nTo register an engine, add the line \"" + progId +
+               " {its CLSID} /path/to/engine.so\" to a source read above: a *.registry file in one of its folders, "
+               "or the COMRT_REGISTRY file (see FILES in vokt-tester(1), or \"The class registry\" in "
+               "runtime/README.md).";
+    };
     const struct {
         Registration registration;
         std::map<std::string, std::string> settings;
@@ -83,10 +93,16 @@ TEST_F(EvalReliability, AnEngineThatCannotBeCreatedStopsTheRunBeforeAnyItem) {
     } cases[] = {
         {Registration::Nothing, {}, {},
          "the speech engine \"VOKT_COM.VOKT\" is not available: CLSIDFromProgID failed with 0x800401F3 "
-         "(Invalid class string)"},
+         "(Invalid class string)" +
+             notNamed("VOKT_COM.VOKT", path("test.registry"), "registers nothing")},
+        {Registration::MissingFile, {}, {},
+         "the speech engine \"VOKT_COM.VOKT\" is not available: CLSIDFromProgID failed with 0x800401F3 "
+         "(Invalid class string)" +
+             notNamed("VOKT_COM.VOKT", path("absent.registry"), "does not exist")},
         {Registration::Engine, {}, {"--progid", "OTHER.ENGINE"},
          "the speech engine \"OTHER.ENGINE\" is not available: CLSIDFromProgID failed with 0x800401F3 "
-         "(Invalid class string)"},
+         "(Invalid class string)" +
+             notNamed("OTHER.ENGINE", registry_, "registers VOKT_COM.VOKT")},
         {Registration::Engine, {{"CREATE_HRESULT", "0x80004005"}, {"DESCRIPTION", "no licence"}}, {},
          "the speech engine \"VOKT_COM.VOKT\" is not available: CoCreateInstance failed with 0x80004005 "
          "(Unspecified error): no licence"},

@@ -1,5 +1,6 @@
 // How a run ends when the engine fails or is not there: stdout stops where
-// the dialogue stopped, one line on stderr says why, the status says which.
+// the dialogue stopped, a line on stderr says why (followed, for an engine
+// that is not registered, by where it was looked for), the status says which.
 #include <algorithm>
 #include <filesystem>
 
@@ -88,29 +89,50 @@ TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
     const std::string missingLibrary =
         byPlatform("CoCreateInstance failed with 0x800401F8 (DLL for class not found): ",
                    "CoCreateInstance failed with 0x80040154");
+    // After the failure, an engine that is not registered at all gets the
+    // registries that were read (the runtime's, on POSIX) and how to
+    // register one.
+    const std::string registered = path("test.registry");
+    const auto sourcesRead = [&](const std::string& named, const std::string& state) {
+        return "The registry sources read, in this order:\n  COMRT_REGISTRY=" + named + ": " + state +
+               "; no other source is read while COMRT_REGISTRY is set\nNone of them names \"VOKT_COM.VOKT\".\n";
+    };
+    const std::string howToRegister = byPlatform(
+        "To register an engine, add the line \"VOKT_COM.VOKT {its CLSID} /path/to/engine.so\" to a source read "
+        "above: a *.registry file in one of its folders, or the COMRT_REGISTRY file (see FILES in vokt-tester(1), or "
+        "\"The class registry\" in runtime/README.md).\n",
+        "No class is registered as \"VOKT_COM.VOKT\". To register an engine, run \"regsvr32 <the engine's DLL>\" "
+        "from an elevated command prompt (the DLL must be 64-bit, like this program; see \"Registering an engine\" "
+        "in docs/windows.md).\n");
     const struct {
         Registration registration;
         std::map<std::string, std::string> script;
-        std::string reason;  // what follows the common start of the message
+        std::string reason;  // what follows the common start of the message on its line
+        std::string explanation;  // the lines after it
         bool wineOnly = false;  // the runtime's registry cannot say it
+        bool posixOnly = false;  // the platform's registry is no file
         // Wine's COM asks its RPC service for a local server of a class that
         // it cannot create in-process, and the service waits ten seconds for
         // one to appear: one dialogue stands for all there.
         bool oneDialogueOnWine = false;
     } cases[] = {
-        {Registration::Nothing, {}, classString},
-        {Registration::OtherEngineOnly, {}, classString},
-        {Registration::ProgIdOnly, {}, "CoCreateInstance failed with 0x80040154", true, true},
-        {Registration::MissingLibrary, {}, missingLibrary, false, true},
+        {Registration::Nothing, {}, classString,
+         byPlatform(sourcesRead(registered, "registers nothing"), "") + howToRegister},
+        {Registration::OtherEngineOnly, {}, classString,
+         byPlatform(sourcesRead(registered, "registers OTHER.ENGINE"), "") + howToRegister},
+        {Registration::MissingFile, {}, classString,
+         sourcesRead(path("absent.registry"), "does not exist") + howToRegister, false, true},
+        {Registration::ProgIdOnly, {}, "CoCreateInstance failed with 0x80040154", howToRegister, true, false, true},
+        {Registration::MissingLibrary, {}, missingLibrary, "", false, false, true},
         // The server's own reason, over two lines, still makes one line.
         {Registration::Engine, {{"CREATE_HRESULT", "0x80070005"}, {"DESCRIPTION", "licence\r\nexpired"}},
          "CoCreateInstance failed with 0x80070005 " +
-             byPlatform("(Access is denied.): licence  expired\n", "(Access denied.)")},
-        {Registration::Engine, {{"CREATE_NULL", "1"}}, "CoCreateInstance returned 0x00000000 but no engine"},
+             byPlatform("(Access is denied.): licence  expired", "(Access denied.)"), ""},
+        {Registration::Engine, {{"CREATE_NULL", "1"}}, "CoCreateInstance returned 0x00000000 but no engine", ""},
     };
     const std::string list = file("list.txt", "one\n");
     for (const auto& c : cases) {
-        if (c.wineOnly && !onWine()) continue;
+        if ((c.wineOnly && !onWine()) || (c.posixOnly && onWine())) continue;
         registerAs(c.registration);
         for (const char* setting : {"CREATE_HRESULT", "CREATE_NULL", "DESCRIPTION"})
             setEnv(std::string("SCRIPTED_ENGINE_") + setting, std::nullopt);
@@ -121,9 +143,12 @@ TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
             const ProcessResult r = run(d.args);
             EXPECT_EQ(r.status, 2) << d.operation;
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err.rfind(unavailable + c.reason, 0), 0u) << r.err;
-            EXPECT_TRUE(endsWith(r.err, "\n"));
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+            ASSERT_EQ(r.err.rfind(unavailable + c.reason, 0), 0u) << r.err;
+            const std::size_t lineEnd = r.err.find('\n');
+            ASSERT_NE(lineEnd, std::string::npos) << r.err;
+            // The reason, when the platform gives one, may run on to the end
+            // of the line; whatever follows is the explanation.
+            EXPECT_EQ(r.err.substr(lineEnd + 1), c.explanation) << d.operation;
         }
     }
     EXPECT_TRUE(engineLog().empty());

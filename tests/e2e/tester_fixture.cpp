@@ -175,6 +175,9 @@ void TesterTest::registerAs(Registration registration) {
             case Registration::MissingLibrary:
                 text = engineName + " " + kEngineClsid + " " + work_ + "/missing.so\n";
                 break;
+            case Registration::MissingFile:
+                setEnv("COMRT_REGISTRY", work_ + "/absent.registry");
+                return;
         }
         setEnv("COMRT_REGISTRY", file("test.registry", text));
         return;
@@ -205,6 +208,8 @@ void TesterTest::registerAs(Registration registration) {
             runPlatformCommand({"reg", "add", classKey + "\\InprocServer32", "/ve", "/d",
                                 forTester(work_ + "/missing.dll"), "/f"});
             break;
+        case Registration::MissingFile:
+            FAIL() << "the platform's registry is no file";
     }
 }
 

@@ -60,6 +60,7 @@ enum class Registration {
     OtherEngineOnly,  // the scripted engine under another name only
     ProgIdOnly,       // VOKT_COM.VOKT names a class that is not registered (Wine only)
     MissingLibrary,   // VOKT_COM.VOKT's class is served by a library that does not exist
+    MissingFile,      // COMRT_REGISTRY names a file that does not exist (POSIX only)
 };
 
 class TesterTest : public ::testing::Test {
