@@ -5,11 +5,16 @@
 # <ProgID>. The file is written at install time, so that the prefix given to
 # `cmake --install --prefix` (or the packaging one) is the one it describes:
 #
-#   - under /usr (the Debian package) it goes in /etc/comrt/registry.d, the
-#     machine's drop-in folder, and names the server by absolute path;
-#   - under any other prefix it goes in <prefix>/<sysconfdir>/comrt/registry.d,
-#     which the runtime installed in the same prefix reads, and names the
-#     server relative to that folder, so that the whole tree can be moved.
+#   - under /usr (the Debian package) it goes in /usr/lib/comrt/registry.d,
+#     the packages' drop-in folder, and names the server by absolute path;
+#   - under any other prefix it goes in <prefix>/lib/comrt/registry.d, which
+#     the runtime installed in the same prefix reads, and names the server
+#     relative to that folder, so that the whole tree can be moved.
+#
+# Never in etc: whatever a package puts there is a conffile, which dpkg keeps
+# after a remove, so the engine would stay registered once it is gone; and
+# etc/comrt/registry.d is the administrator's, read before the packages'
+# folder so that a line there overrides the package's.
 include(GNUInstallDirs)
 
 function(vokt_install_registration)
@@ -29,10 +34,10 @@ function(vokt_install_registration)
     set(server \"\${prefix}/${arg_DESTINATION}/$<TARGET_FILE_NAME:${arg_TARGET}>\")
     cmake_path(NORMAL_PATH server)
     if(prefix MATCHES \"^/(usr/?)?$\")
-      set(folder /etc/comrt/registry.d)
+      set(folder /usr/lib/comrt/registry.d)
       set(path \"\${server}\")
     else()
-      set(folder \"\${prefix}/${CMAKE_INSTALL_SYSCONFDIR}/comrt/registry.d\")
+      set(folder \"\${prefix}/lib/comrt/registry.d\")
       cmake_path(NORMAL_PATH folder)
       file(RELATIVE_PATH path \"\${folder}\" \"\${server}\")
     endif()

@@ -3,7 +3,7 @@
 # tests need, skipping those already present. Groups: core (build and unit
 # tests), speech (the reference engine and its tests), windows (the mingw-w64
 # build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), package (the
-# Debian package: dpkg-shlibdeps, which needs file, and man for its pages), bench (the benchmarks' voices, sox and
+# Debian package: dpkg-shlibdeps, which needs file, man for its pages, and lintian), bench (the benchmarks' voices, sox and
 # plotting; run by hand, so only when named), report (headless Chromium, which renders vokt-eval's HTML report in its
 # test; large, but a test of the page needs a browser). No group given: all but bench.
 set -euo pipefail
@@ -13,7 +13,7 @@ declare -A groups=(
   [speech]="libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libsndfile1-dev libsamplerate0-dev libasound2-dev libespeak-ng-dev espeak-ng sox python3"
   [windows]="mingw-w64 wine wine64 locales"
   [check]="clang libclang-rt-14-dev valgrind"
-  [package]="dpkg-dev file man-db groff-base"
+  [package]="dpkg-dev file man-db groff-base lintian"
   [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
   [report]="chromium python3"
 )

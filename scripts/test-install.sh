@@ -3,7 +3,8 @@
 # moves that tree elsewhere, hides the build tree, and runs the installed
 # tester with no environment at all against the installed reference engine
 # on speech made now: the programs must find libcomrt.so through their RPATH
-# and the engine through the drop-in file of their own prefix.
+# and the engine through the drop-in file of their own prefix
+# (lib/comrt/registry.d).
 #
 #   VOKT_INSTALL_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
@@ -38,8 +39,8 @@ cmake --install "$build" --prefix "$work/installed" >"$work/install.log"
 mv "$work/installed" "$work/moved"
 prefix=$work/moved
 tester=$prefix/bin/vokt-tester
-dropin=$prefix/etc/comrt/registry.d/vokt-reference.registry
-for file in "$tester" "$prefix/$libdir/libcomrt.so" "$dropin" "$prefix"/share/man/man1/vokt-{tester,eval}.1; do
+dropin=$prefix/lib/comrt/registry.d/vokt-reference.registry
+for file in "$tester" "$prefix/$libdir/libcomrt.so" "$dropin" "$prefix"/share/man/man1/vokt-{tester,eval}.1.gz; do
   [ -f "$file" ] || { echo "FAILED: cmake --install did not install ${file#"$prefix"/}" >&2; exit 1; }
 done
 
@@ -76,8 +77,9 @@ check_assess "$work" env -i COMRT_REGISTRY="$dropin" "$tester"
 
 # No environment: the runtime reads its own prefix's drop-in folder.
 check_recog "$work" env -i "$tester"
-if [ -e /etc/comrt/registry ] || compgen -G '/etc/comrt/registry.d/*.registry' >/dev/null; then
-  echo "-- note: this machine registers engines in /etc/comrt; not checking that the prefix's drop-in alone found the engine"
+if [ -e /etc/comrt/registry ] || compgen -G '/etc/comrt/registry.d/*.registry' >/dev/null ||
+   compgen -G '/usr/lib/comrt/registry.d/*.registry' >/dev/null; then
+  echo "-- note: this machine registers engines in /etc/comrt or /usr/lib/comrt; not checking that the prefix's drop-in alone found the engine"
 else
   mv "$dropin" "$work/dropin.away"
   check_unregistered "$work" env -i "$tester"
@@ -87,8 +89,8 @@ fi
 [ -x "$prefix/bin/vokt-eval" ] || { echo "FAILED: cmake --install did not install bin/vokt-eval" >&2; exit 1; }
 check_eval "$work" env -i "$prefix/bin/vokt-eval"
 
-for page in "$prefix"/share/man/man1/*.1; do
-  name=$(basename "$page" .1)
+for page in "$prefix"/share/man/man1/*.1.gz; do
+  name=$(basename "$page" .1.gz)
   found=$(env -i MANPATH="$prefix/share/man" man -w "$name")
   [ "$found" = "$page" ] || { echo "FAILED: man -w $name gives '$found'" >&2; exit 1; }
 done

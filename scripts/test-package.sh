@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the default build, installs it with apt-get
-# (which runs dpkg -i), runs the installed tester with no environment at all
-# on speech made now, removes the package, and checks that nothing it put on
-# the machine is left: every file and every folder that it brought, and no
-# package state (a conffile kept after removal would show as config-files).
+# Builds the Debian package from the default build, checks it with lintian
+# (any error fails), installs it with apt-get (which runs dpkg -i), runs the
+# installed tester with no environment at all on speech made now, removes the
+# package, and checks that nothing it put on the machine is left: every file
+# and every folder that it brought, no package state (a conffile kept after
+# removal would show as config-files), and no engine registered.
 #
-# It changes the machine (/usr, /etc/comrt), so it runs on its own, never
-# beside other tests, as root or with sudo. It refuses to touch a machine
-# where the package, or any file it would bring, is already there, and it
-# removes the package again however it ends.
+# It changes the machine (/usr), so it runs on its own, never beside other
+# tests, as root or with sudo. It refuses to touch a machine where the
+# package, or any file it would bring, is already there, and it removes the
+# package again however it ends. Without root or sudo it cannot install: it
+# then exits 77 (skipped), or fails under CI=true, where a skip would let the
+# run pass without the package ever being tried.
 #
 #   VOKT_PACKAGE_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
@@ -20,9 +23,12 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   if sudo -n true 2>/dev/null; then
     sudo="sudo"
+  elif [ "${CI:-}" = true ]; then
+    echo "FAILED: test-package cannot install the package: it needs root or sudo without a password" >&2
+    exit 1
   else
-    echo "-- test-package: skipped, it needs root or sudo without a password"
-    exit 0
+    echo "-- test-package: SKIPPED: it cannot install the package without root or sudo without a password" >&2
+    exit 77
   fi
 fi
 state() { dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true; }
@@ -62,6 +68,12 @@ deb=$(echo "$work"/cpack/${package}_*.deb)
 echo "-- test-package: $(basename "$deb"), $(stat -c %s "$deb") bytes, in $(( $(date +%s) - start ))s"
 echo "-- Depends: $(dpkg-deb -f "$deb" Depends)"
 
+# Debian's own checks: no error of any kind (manual pages, changelog,
+# copyright, maintainer, files in /etc that are no conffiles, ...).
+lintian --tag-display-limit 0 --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; echo "FAILED: lintian finds errors in $(basename "$deb")" >&2; exit 1; }
+echo "-- lintian: no error, $(grep -c '^W: ' "$work/lintian.log" || true) warning(s)"
+
 # What the package brings, and which of those paths the machine has already.
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' -e '/^$/d' | sort >"$work/contents"
 : >"$work/existed"
@@ -76,7 +88,36 @@ while IFS= read -r path; do
   fi
 done <"$work/contents"
 
+# The engine's registration is a plain file of the package under /usr/lib:
+# nothing in /etc, where every file is a conffile that dpkg keeps after a
+# remove, and no conffile at all.
+dropin=/usr/lib/comrt/registry.d/vokt-reference.registry
+grep -qx "$dropin" "$work/contents" || { echo "FAILED: the package holds no $dropin" >&2; exit 1; }
+if grep '^/etc/' "$work/contents" >&2; then
+  echo "FAILED: the package puts files in /etc" >&2
+  exit 1
+fi
+if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles'; then
+  echo "FAILED: the package has conffiles: $(dpkg-deb -I "$deb" conffiles)" >&2
+  exit 1
+fi
+# The installed README shows only images that the package holds.
+doc=/usr/share/doc/$package
+while IFS= read -r image; do
+  grep -qxF "$doc/$image" "$work/contents" ||
+    { echo "FAILED: the installed README shows $image, which the package does not hold" >&2; exit 1; }
+done < <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$doc/README.md" |
+         grep -oE '!\[[^]]*\]\([^) ]+|<img[^>]*src="[^"]+"' |
+         sed -E -e 's/^!\[[^]]*\]\(//' -e 's/^<img[^>]*src="([^"]+)"$/\1/' | grep -vE '^[a-zA-Z][a-zA-Z0-9+.-]*:' || true)
+
 make_speech "$work"
+# The build's own tester reads the machine's folders, /usr/lib/comrt
+# included, whatever prefix its runtime has: before the package comes, it
+# must find no engine, or removal could not be told to unregister it.
+registered_before=no
+(check_unregistered "$work" env -i "$build/vokt-tester" 2>/dev/null) || registered_before=yes
+[ "$registered_before" = no ] ||
+  echo "-- note: this machine registers VOKT_COM.VOKT already; not checking that removal unregisters it"
 
 installed=yes
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=120 "$deb" >"$work/apt.log" 2>&1 ||
@@ -89,16 +130,18 @@ if ! diff -u "$work/contents" <(grep -vx '/\.' "$work/listed") >"$work/listed.di
 fi
 
 # With no environment: the tester on the default PATH, libcomrt.so through
-# its RPATH, the engine through /etc/comrt/registry.d, the page through man's
-# default search path.
+# its RPATH, the engine through /usr/lib/comrt/registry.d, the page through
+# man's default search path.
 check_recog "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
 check_assess "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
+# Any runtime reads the packages' folder, not only the package's own.
+check_recog "$work" env -i "$build/vokt-tester"
 for page in vokt-tester vokt-eval; do
-  grep -qx "/usr/share/man/man1/$page.1" "$work/contents" ||
+  grep -qx "/usr/share/man/man1/$page.1.gz" "$work/contents" ||
     { echo "FAILED: the package holds no $page(1)" >&2; exit 1; }
 done
-for page in $(grep '^/usr/share/man/man1/.*\.1$' "$work/contents"); do
-  name=$(basename "$page" .1)
+for page in $(grep '^/usr/share/man/man1/.*\.1\.gz$' "$work/contents"); do
+  name=$(basename "$page" .1.gz)
   found=$(env -i man -w "$name")
   [ "$found" = "$page" ] || { echo "FAILED: man -w $name gives '$found'" >&2; exit 1; }
 done
@@ -123,6 +166,10 @@ if [ -n "$left" ]; then
   echo "FAILED: apt-get remove $package left behind:" >&2
   echo "$left" >&2
   exit 1
+fi
+if [ "$registered_before" = no ]; then
+  check_unregistered "$work" env -i "$build/vokt-tester" ||
+    { echo "FAILED: after apt-get remove $package, VOKT_COM.VOKT is still registered" >&2; exit 1; }
 fi
 installed=no
 echo "-- test-package: installed, ran with no environment, removed without a trace in $(( $(date +%s) - start ))s"

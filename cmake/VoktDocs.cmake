@@ -1,0 +1,35 @@
+# vokt_install_readme(<file> <docdir>)
+#
+# Installs the Markdown <file> into <docdir> with every local image that it
+# shows, each at the same path relative to it, so that the installed copy
+# shows no image that is missing. Images are found as ![alt](path) and
+# <img src="path">; addresses with a scheme are left alone. The file is read
+# again whenever it changes.
+function(vokt_install_readme file docdir)
+  set(source "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  install(FILES "${source}" DESTINATION "${docdir}")
+  get_filename_component(base "${source}" DIRECTORY)
+  file(READ "${source}" text)
+  string(REGEX MATCHALL "!\\[[^]]*\\]\\([^) ]+" markdown "${text}")
+  string(REGEX MATCHALL "<img[^>]*src=\"[^\"]+\"" html "${text}")
+  set(images "")
+  foreach(reference IN LISTS markdown html)
+    string(REGEX REPLACE "^!\\[[^]]*\\]\\(" "" reference "${reference}")
+    string(REGEX REPLACE "^<img[^>]*src=\"([^\"]+)\"$" "\\1" reference "${reference}")
+    string(REGEX REPLACE "[?#].*$" "" reference "${reference}")
+    if(reference MATCHES "^[a-zA-Z][a-zA-Z0-9+.-]*:" OR reference STREQUAL "")
+      continue()
+    endif()
+    list(APPEND images "${reference}")
+  endforeach()
+  list(REMOVE_DUPLICATES images)
+  foreach(image IN LISTS images)
+    if(NOT EXISTS "${base}/${image}")
+      message(WARNING "${file} shows ${image}, which does not exist; the installed copy will lack it")
+      continue()
+    endif()
+    get_filename_component(folder "${image}" DIRECTORY)
+    install(FILES "${base}/${image}" DESTINATION "${docdir}/${folder}")
+  endforeach()
+endfunction()
