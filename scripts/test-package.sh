@@ -45,6 +45,7 @@ else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" >/dev/null
+build=$(cd "$build" && pwd)  # the checks run its tester from elsewhere
 [ -f "$build/reference.registry" ] ||
   { echo "test-package: the reference engine was not built (scripts/install-deps.sh speech)" >&2; exit 1; }
 

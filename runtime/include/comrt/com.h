@@ -213,8 +213,11 @@ COMRT_API const GUID GUID_NULL;
 // Apartments and activation. Classes are found in the registry file named by
 // COMRT_REGISTRY alone, or else in ${XDG_CONFIG_HOME:-$HOME/.config}/comrt/registry
 // (else /etc/comrt/registry) and then the *.registry drop-ins of the user's,
-// the machine's and the runtime's own prefix's comrt/registry.d folders, read
-// afresh at every lookup; runtime/README.md describes the order and format.
+// the machine's and the runtime's own prefix's etc/comrt/registry.d folders,
+// then of the packages' /usr/lib/comrt/registry.d and the own prefix's
+// lib/comrt/registry.d, read afresh at every lookup; runtime/README.md
+// describes the order and format. A ProgID that none names gets
+// CO_E_CLASSSTRING, with the sources read as the thread's error information.
 // When an in-process server cannot be loaded, or lacks DllGetClassObject,
 // CoCreateInstance returns CO_E_DLLNOTFOUND or CO_E_ERRORINDLL and leaves the
 // loader's reason as the thread's error information. A server once loaded
