@@ -48,7 +48,9 @@ done
 # debugging information in the ELF files, whose RUNPATHs are checked instead.
 source_tree=$(pwd)
 while IFS= read -r -d '' file; do
-  if [ "$(head -c 4 "$file")" = $'\x7fELF' ]; then
+  # The magic as hex: a gzipped page holds a NUL in its first bytes, which
+  # a command substitution drops.
+  if [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ]; then
     if readelf -d "$file" | grep -E 'R(UN)?PATH' | grep -Fq -e "$build" -e "$source_tree"; then
       echo "FAILED: ${file#"$prefix"/} has an RPATH into the build or source tree" >&2
       exit 1

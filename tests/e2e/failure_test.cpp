@@ -123,7 +123,9 @@ TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
         {Registration::MissingFile, {}, classString,
          sourcesRead(path("absent.registry"), "does not exist") + howToRegister, false, true},
         {Registration::ProgIdOnly, {}, "CoCreateInstance failed with 0x80040154", howToRegister, true, false, true},
-        {Registration::MissingLibrary, {}, missingLibrary, "", false, false, true},
+        // Wine's answer is that of a class that is not registered, and so
+        // is the advice.
+        {Registration::MissingLibrary, {}, missingLibrary, byPlatform("", howToRegister), false, false, true},
         // The server's own reason, over two lines, still makes one line.
         {Registration::Engine, {{"CREATE_HRESULT", "0x80070005"}, {"DESCRIPTION", "licence\r\nexpired"}},
          "CoCreateInstance failed with 0x80070005 " +

@@ -55,6 +55,14 @@ TEST_F(WineEval, AnUnregisteredEngineStopsTheRunBeforeAnyItem) {
                          "with 0x800401F3"),
               0u)
         << r.err;
+    // Then, on a line of its own, how an engine is registered here.
+    const std::size_t lineEnd = r.err.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(lineEnd + 1).rfind("No class is registered as \"VOKT_COM.VOKT\". To register an engine, "
+                                              "run \"regsvr32 <the engine's DLL>\"",
+                                              0),
+              0u)
+        << r.err;
     EXPECT_EQ(results().size(), 0u);
     EXPECT_EQ(engineLog().size(), 0u);
 }
