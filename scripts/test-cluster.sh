@@ -6,10 +6,9 @@
 # engine in 3 shards and merges them; every item of the manifest must be
 # counted exactly once, in the shards and in the merged summary.
 #
-# The commands are cut out of README.md: each is the indented block after a
-# line "<!-- scripts/test-cluster.sh runs: NAME -->", so that what the README
-# tells a user to type is what runs here. Only the parallel block's first
-# line, which names the hosts and the shared folder, is replaced.
+# The commands are cut out of README.md (scripts/lib/readme.sh). Only the
+# parallel block's first line, which names the hosts and the shared folder,
+# is replaced.
 #
 # The cluster is munged, slurmctld and slurmd, started as this script's own
 # children with their own key, socket, ports, state and logs in a scratch
@@ -22,7 +21,7 @@
 #   VOKT_CLUSTER_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
+source scripts/lib/readme.sh
 
 build=${VOKT_CLUSTER_BUILD_DIR:-build/default}
 bash scripts/install-deps.sh core cluster
@@ -59,22 +58,7 @@ running() { [ -r "/proc/$1/status" ] && ! grep -qs '^State:[[:space:]]*Z' "/proc
 
 fail() { echo "test-cluster: $*" >&2; exit 1; }
 
-# readme_block NAME: the README's indented block after its marker for NAME,
-# without the indent.
-readme_block() {
-  awk -v marker="<!-- scripts/test-cluster.sh runs: $1 -->" '
-    $0 == marker { found = 1; next }
-    !found { next }
-    /^    / { block = 1; print substr($0, 5); next }
-    block || !/^[[:space:]]*$/ { exit }
-  ' "$root/README.md"
-}
-block() {
-  local text
-  text=$(readme_block "$1")
-  [ -n "$text" ] || fail "README.md has no indented block after the line <!-- scripts/test-cluster.sh runs: $1 -->"
-  printf '%s\n' "$text"
-}
+block() { readme_block test-cluster.sh "$1"; }
 
 # The corpus: Assess and Recog items on empty wave files (the scripted engine
 # reads none), a blank and a comment line that are no items, two tags.
