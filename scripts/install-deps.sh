@@ -6,7 +6,7 @@
 # Debian package: dpkg-shlibdeps, which needs file, and man for its pages), bench (the benchmarks' voices, sox and
 # plotting; run by hand, so only when named), report (headless Chromium, which renders vokt-eval's HTML report in its
 # test; large, but a test of the page needs a browser), cluster (GNU parallel, and Slurm with munge for a one-node
-# cluster: the README's commands for many machines, run by their test). No group given: all but bench.
+# cluster, whose test finds free ports with ss: the README's commands for many machines, run by their test). No group given: all but bench.
 set -euo pipefail
 
 declare -A groups=(
@@ -17,7 +17,7 @@ declare -A groups=(
   [package]="dpkg-dev file man-db groff-base"
   [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
   [report]="chromium python3"
-  [cluster]="parallel slurm-wlm munge"
+  [cluster]="parallel slurm-wlm munge iproute2"
 )
 
 wanted=("$@")

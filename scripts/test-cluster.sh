@@ -37,9 +37,12 @@ work=$(mktemp -d /tmp/vokt-cluster.XXXXXX)
 chmod 755 "$work"  # munged, running as munge, reaches its folder through it
 daemons=()
 cleanup() {
-  local status=$? pid i
-  if [ -n "${SLURM_CONF:-}" ] && [ ${#daemons[@]} -gt 0 ]; then
-    scancel --quiet --full "$(squeue -h -o %i 2>/dev/null)" 2>/dev/null || true
+  local status=$? pid i jobs
+  # A job left by a failure is cancelled first, so that no task of it runs on
+  # once its slurmd is gone; SLURM_CONF keeps this to the test's own cluster.
+  if [ -n "${SLURM_CONF:-}" ] && [ ${#daemons[@]} -gt 1 ]; then
+    jobs=$(timeout 10 squeue -h -o %A 2>/dev/null || true)
+    [ -z "$jobs" ] || timeout 10 scancel $jobs 2>/dev/null || true
   fi
   # Last started, first stopped: slurmd, slurmctld, then munged.
   for ((i = ${#daemons[@]} - 1; i >= 0; i--)); do
@@ -130,11 +133,10 @@ skip() {
   exit 0
 }
 [ "$(id -u)" -eq 0 ] || skip "the one-node cluster needs root"
-for tool in munged munge slurmctld slurmd sbatch sinfo setpriv; do
-  command -v "$tool" >/dev/null || PATH="$PATH:/usr/sbin" command -v "$tool" >/dev/null ||
-    skip "$tool is not installed (scripts/install-deps.sh cluster)"
-done
 export PATH="$PATH:/usr/sbin"
+for tool in munged munge unmunge slurmctld slurmd sbatch sinfo sdiag squeue setpriv ss; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh cluster)"
+done
 getent passwd munge >/dev/null || skip "there is no user munge (the munge package makes it)"
 
 m=$work/munge s=$work/slurm
@@ -160,10 +162,14 @@ munge --socket="$m/socket" --no-input 2>/dev/null | unmunge --socket="$m/socket"
 port=$((20000 + RANDOM % 20000))
 while ss -Hltn "( sport = :$port or sport = :$((port + 1)) )" | grep -q .; do port=$((port + 2)); done
 host=$(hostname -s)
+# Addresses as well as the name, for a machine that cannot resolve its own.
 export SLURM_CONF=$s/slurm.conf
+# Batch jobs are scheduled at once (batch_sched_delay), and sbatch --wait,
+# which polls more and more seldom while polls stay well under MinJobAge,
+# keeps to every 2 s: the array's tasks take a fraction of that.
 cat >"$SLURM_CONF" <<CONF
 ClusterName=voktcluster
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$port
 SlurmdPort=$((port + 1))
 SlurmUser=root
@@ -182,10 +188,11 @@ ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none
 SchedulerType=sched/backfill
 SchedulerParameters=batch_sched_delay=0
+MinJobAge=4
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 ReturnToService=2
-NodeName=$host CPUs=$(nproc) State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
 PartitionName=debug Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
 slurmctld -D -f "$SLURM_CONF" </dev/null >"$s/slurmctld.stdout" 2>&1 &
