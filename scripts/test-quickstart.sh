@@ -19,10 +19,11 @@ if [ "$build" = build/default ]; then
 else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" >/dev/null
-build=$(cd "$build" && pwd)
+# Configuring writes the registry when it builds the engine at all.
 [ -f "$build/reference.registry" ] ||
-  { echo "test-quickstart: the reference engine was not built (scripts/install-deps.sh speech)" >&2; exit 1; }
+  { echo "test-quickstart: the reference engine is not built (scripts/install-deps.sh speech)" >&2; exit 1; }
+cmake --build "$build" --target vokt-tester vokt-eval vokt_reference -j "$(nproc)" >/dev/null
+build=$(cd "$build" && pwd)
 
 blocks=()
 for name in speech list tester eval; do
