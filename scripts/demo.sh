@@ -102,6 +102,8 @@ run Assess "$demo/bicycle.wav" "We need more milk and bread for breakfast."
 # The same sentences as a corpus. A results file left by an earlier demo is
 # removed first, so that this run starts afresh.
 rm -f "$demo/results.jsonl"
+echo "demo: running vokt-eval over the same sentences"
+echo
 echo "\$ vokt-eval --out $demo/results.jsonl --report $demo/report.html $demo/manifest.tsv"
 status=0
 "$build/vokt-eval" --out "$demo/results.jsonl" --report "$demo/report.html" "$demo/manifest.tsv" </dev/null || status=$?
