@@ -742,7 +742,7 @@ def speed_table(rows, timeout):
 # ---------------------------------------------------------------------------
 
 DOCS = {
-    "README.md": "summary",
+    os.path.join("docs", "reference-engine-figures.md"): "summary",
     os.path.join("engines", "reference", "README.md"): "details",
 }
 PICTURE = os.path.join("docs", "reference-scores.png")
@@ -762,13 +762,13 @@ def replace_between_markers(path, name, body):
 
 
 def update_docs(sets, figures, results, speed_text, picture_path, provenance):
-    """Writes the figures into the READMEs (between their markers) and the picture into docs/."""
+    """Writes the figures into their pages (between their markers) and the picture into docs/."""
     root = os.path.dirname(HERE)
     shutil.copyfile(picture_path, os.path.join(root, PICTURE))
     parts = {
         "summary": [provenance, "", table(sets, figures, targets_only=True), "", speed_text, "",
                     "![Assess scores by number of words changed, clean and in noise, tuning and evaluation sets]"
-                    "(%s)" % PICTURE.replace(os.sep, "/")],
+                    "(%s)" % os.path.basename(PICTURE)],
         "details": [provenance, "", table(sets, figures), "",
                     "By condition (exact outscores a one-word change; Recog top-1 with 5 candidates; median score of "
                     "the exact sentence; the conditions after pink noise on every fourth reading):", "",
@@ -807,7 +807,7 @@ def main():
     parser.add_argument("--speed-only", action="store_true",
                         help="only the speed and memory measurements (--quick: at 5 and 30 s)")
     parser.add_argument("--update-docs", action="store_true",
-                        help="after a whole run, write its figures into the READMEs and its picture into docs/")
+                        help="after a whole run, write its figures into their pages and its picture into docs/")
     parser.add_argument("--speed-timeout", type=float, default=420,
                         help="wall-clock seconds before a speed run is stopped (default 420: seven times what 600 s "
                              "may take)")

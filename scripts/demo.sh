@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Shows the tester with the reference engine on a fresh Debian 12 machine:
-# installs what is missing, builds, makes a few spoken sentences with
-# espeak-ng, and runs the Recog and Assess dialogues on them. Needs no
-# standard input (each dialogue's waits end at once) and runs as root or
-# with sudo. Each stage says what it does; the tools' own output goes to a
-# log, shown only when the stage fails.
+# Shows the tester and vokt-eval with the reference engine on a fresh Debian
+# 12 machine: installs what is missing, builds, makes a few spoken sentences
+# with espeak-ng, runs the Recog and Assess dialogues on them, then runs
+# vokt-eval over the same sentences with an HTML report. Needs no standard
+# input (each dialogue's waits end at once) and runs as root or with sudo.
+# Each stage says what it does; the tools' own output goes to a log, shown
+# only when the stage fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +29,7 @@ stage() {
 
 build_tester() {
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$build" --target vokt-tester vokt_reference -j "$(nproc)"
+    cmake --build "$build" --target vokt-tester vokt-eval vokt_reference -j "$(nproc)"
     [ -f "$build/reference.registry" ] || { echo "the reference engine was not built" >&2; return 1; }
 }
 
@@ -48,10 +49,29 @@ Turn left at the next traffic light!
 He forgot his umbrella at the office.
 We need more milk and bread for breakfast.
 LIST
+    # The corpus for vokt-eval: each recording scored against the sentence
+    # read, the sentence with one word changed and an unrelated one, and
+    # recognised among the candidates. Paths are taken from its folder.
+    {
+        printf 'operation\taudio\ttext\texpected\tvoice\n'
+        item() { printf '%s\t%s\t%s\t%s\t%s\n' "$@"; }
+        item Assess bicycle.wav "My sister bought a new red bicycle." exact en-us
+        item Assess bicycle.wav "My sister bought a new red umbrella." changed en-us
+        item Assess bicycle.wav "We need more milk and bread for breakfast." unrelated en-us
+        item Recog bicycle.wav candidates.txt "My sister bought a new red bicycle." en-us
+        item Assess umbrella.wav "He forgot his umbrella at the office." exact en-gb
+        item Assess umbrella.wav "He forgot his bicycle at the office." changed en-gb
+        item Assess umbrella.wav "Please close the window before you leave." unrelated en-gb
+        item Recog umbrella.wav candidates.txt "He forgot his umbrella at the office." en-gb
+        item Assess traffic.wav "Turn left at the next traffic light!" exact en-us
+        item Assess traffic.wav "Turn right at the next traffic light!" changed en-us
+        item Assess traffic.wav "My sister bought a new red bicycle." unrelated en-us
+        item Recog traffic.wav candidates.txt "Turn left at the next traffic light!" en-us
+    } > "$demo/manifest.tsv"
 }
 
 stage "installing packages (apt-get)" bash scripts/install-deps.sh core speech
-stage "building the tester and the reference engine" build_tester
+stage "building the tester, vokt-eval and the reference engine" build_tester
 stage "making speech with espeak-ng" make_speech
 echo "demo: running the dialogues"
 echo
@@ -78,3 +98,19 @@ done
 run Assess "$demo/bicycle.wav" "My sister bought a new red bicycle."
 run Assess "$demo/bicycle.wav" "My sister bought a new red umbrella."
 run Assess "$demo/bicycle.wav" "We need more milk and bread for breakfast."
+
+# The same sentences as a corpus. A results file left by an earlier demo is
+# removed first, so that this run starts afresh.
+rm -f "$demo/results.jsonl"
+echo "demo: running vokt-eval over the same sentences"
+echo
+echo "\$ vokt-eval --out $demo/results.jsonl --report $demo/report.html $demo/manifest.tsv"
+status=0
+"$build/vokt-eval" --out "$demo/results.jsonl" --report "$demo/report.html" "$demo/manifest.tsv" </dev/null || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "demo: failed while running vokt-eval (exit status $status)" >&2
+    exit 1
+fi
+echo
+echo "demo: the report is $(cd "$demo" && pwd)/report.html (one page, open it in a browser)"
+echo "demo: a score is out of 100, higher for a closer reading; compare a recording's scores with each other (exact, one word changed, unrelated), not one score with a fixed mark"

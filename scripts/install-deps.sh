@@ -5,7 +5,8 @@
 # build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), package (the
 # Debian package: dpkg-shlibdeps, which needs file, man for its pages, and lintian), bench (the benchmarks' voices, sox and
 # plotting; run by hand, so only when named), report (headless Chromium, which renders vokt-eval's HTML report in its
-# test; large, but a test of the page needs a browser). No group given: all but bench.
+# test; large, but a test of the page needs a browser), cluster (GNU parallel, and Slurm with munge for a one-node
+# cluster, whose test finds free ports with ss: the README's commands for many machines, run by their test). No group given: all but bench.
 set -euo pipefail
 
 declare -A groups=(
@@ -16,10 +17,11 @@ declare -A groups=(
   [package]="dpkg-dev file man-db groff-base lintian"
   [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
   [report]="chromium python3"
+  [cluster]="parallel slurm-wlm munge iproute2"
 )
 
 wanted=("$@")
-[ ${#wanted[@]} -gt 0 ] || wanted=(core speech windows check package report)
+[ ${#wanted[@]} -gt 0 ] || wanted=(core speech windows check package report cluster)
 
 packages=()
 for group in "${wanted[@]}"; do

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the README's quick start as it is written there (cut out of it by
+# scripts/lib/readme.sh): speech made with espeak-ng and sox, a candidate
+# list, the tester's Recog and Assess on them, and vokt-eval over a manifest
+# of the same, all from the build tree with its registration of the
+# reference engine. It runs in a scratch folder where build/default is the
+# real build tree, so that the README's relative paths hold and nothing is
+# left in the source tree.
+#
+#   VOKT_QUICKSTART_BUILD_DIR  the build tree (default build/default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/readme.sh
+
+build=${VOKT_QUICKSTART_BUILD_DIR:-build/default}
+bash scripts/install-deps.sh core speech
+if [ "$build" = build/default ]; then
+  cmake --preset default >/dev/null
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# Configuring writes the registry when it builds the engine at all.
+[ -f "$build/reference.registry" ] ||
+  { echo "test-quickstart: the reference engine is not built (scripts/install-deps.sh speech)" >&2; exit 1; }
+cmake --build "$build" --target vokt-tester vokt-eval vokt_reference -j "$(nproc)" >/dev/null
+build=$(cd "$build" && pwd)
+
+blocks=()
+for name in speech list tester eval; do
+  blocks+=("$(readme_block test-quickstart.sh "$name")")
+done
+
+work=$(mktemp -d /tmp/vokt-quickstart.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/build"
+ln -s "$build" "$work/build/default"
+fail() { echo "test-quickstart: $*" >&2; exit 1; }
+
+# run N: the README's block N, in the scratch folder, standard input closed
+# (the tester's waits end at once).
+run() {
+  local out
+  out=$(cd "$work" && bash -euo pipefail -c "${blocks[$1]}" </dev/null 2>&1) ||
+    fail "the README's commands failed:"$'\n'"${blocks[$1]}"$'\n'"Their output:"$'\n'"$out"
+  printf '%s\n' "$out"
+}
+run 0 >/dev/null
+run 1 >/dev/null
+out=$(run 2)
+grep -qxF '" try/bicycle.wav " is My sister bought a new red bicycle.' <<<"$out" ||
+  fail "the README's Recog did not recognise the sentence read:"$'\n'"$out"
+score=$(sed -n 's/^The Score is //p' <<<"$out")
+# The sentence read scores near 100; 50 leaves room and still tells it from
+# a failure or an unrelated sentence (both far lower).
+awk -v s="$score" 'BEGIN { exit !(s + 0 >= 50 && s + 0 <= 100) }' ||
+  fail "the README's Assess of the sentence read scored \"$score\", not 50 to 100:"$'\n'"$out"
+
+out=$(run 3)
+grep -qx 'Items: 3 (Assess 2, Recog 1)' <<<"$out" && grep -q '^Recog accuracy: 100.0% (1 of 1 matched)' <<<"$out" ||
+  fail "the README's vokt-eval run did not sum up its 3 items:"$'\n'"$out"
+[ "$(grep -c '"status":"ok"' "$work/try/results.jsonl")" -eq 3 ] ||
+  fail "the README's vokt-eval run did not write 3 ok results:"$'\n'"$(cat "$work/try/results.jsonl")"
+grep -q '</html>' "$work/try/report.html" || fail "the README's vokt-eval run wrote no whole report"
+echo "-- test-quickstart: the README's quick start ran as written"
