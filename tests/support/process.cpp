@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -206,6 +207,16 @@ ProcessResult RunningProcess::wait() {
     result.out = captured(outPath_);
     result.err = captured(errPath_);
     return result;
+}
+
+ProcessSpec boundByPermissions(ProcessSpec spec) {
+    if (geteuid() != 0) return spec;
+    // Dropped from the bounding set, the capabilities cannot come back at
+    // exec, which gives root the whole set otherwise.
+    const char* const drop[] = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                                "--bounding-set=-dac_override,-dac_read_search", "--"};
+    spec.argv.insert(spec.argv.begin(), std::begin(drop), std::end(drop));
+    return spec;
 }
 
 ProcessResult runProcess(const ProcessSpec& spec) {

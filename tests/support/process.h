@@ -84,6 +84,13 @@ private:
 
 ProcessResult runProcess(const ProcessSpec& spec);
 
+// The same run, held by file permissions as any user is, even when the test
+// runs as root: the child goes without the two capabilities that let root
+// read, write and search past them, and stays root otherwise (it still owns
+// the files the test made). Lets a test see a file it cannot read or a
+// folder it cannot write in whatever account it runs.
+ProcessSpec boundByPermissions(ProcessSpec spec);
+
 // This process's environment with the changes applied, as NAME=value entries.
 std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes);
 // The texts as an argv- or envp-style array, valid while the texts live.
