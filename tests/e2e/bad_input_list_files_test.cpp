@@ -140,8 +140,7 @@ TEST_F(BadInput, AFifoListIsShownAsItsWriterWritesIt) {
 
     send("one\ntw");
     ASSERT_TRUE(shows("1. one\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(process.running()) << "waits for the rest of the line";
+    EXPECT_TRUE(process.waitUntilBlockedReading(fifo)) << "waits for the rest of the line";
     EXPECT_EQ(process.outputSoFar().find("2. "), std::string::npos) << "a part of a line is no entry yet";
     send("o\n");
     ASSERT_TRUE(shows("2. two\n"));

@@ -61,6 +61,11 @@ public:
     std::string outputSoFar() const;
     // Waits (up to the timeout) until `done` holds for the output so far.
     bool waitForOutput(const std::function<bool(const std::string&)>& done);
+    // Waits (up to the timeout) until a thread of the child is blocked in a
+    // read of `path` (a FIFO, say), or of its input pipe when `path` is
+    // empty: the point where a program that waits for input must stop.
+    // False when the child ends first, or never gets there.
+    bool waitUntilBlockedReading(const std::string& path = {});
     // Writes to the child's standard input (Input::Pipe only).
     void type(const std::string& bytes);
     void closeInput();
