@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace vokt::eval {
 namespace {
@@ -40,8 +41,8 @@ std::string progressLine(std::uint64_t done, std::uint64_t total, double elapsed
     return line;
 }
 
-ProgressDisplay::ProgressDisplay(std::ostream& out, bool enabled, std::uint64_t total)
-    : out_(out), enabled_(enabled), total_(total), started_(Clock::now()) {}
+ProgressDisplay::ProgressDisplay(std::ostream& out, bool enabled, std::uint64_t total, Now now)
+    : out_(out), enabled_(enabled), now_(std::move(now)), total_(total), started_(now_()) {}
 
 void ProgressDisplay::finished(bool failed) {
     ++done_;
@@ -50,7 +51,7 @@ void ProgressDisplay::finished(bool failed) {
 
 void ProgressDisplay::draw(bool force) {
     if (!enabled_) return;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = now_();
     if (!force && width_ > 0 && now - drawn_ < kRedrawEvery) return;
     drawn_ = now;
     const std::string line =

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -17,9 +18,11 @@ std::string progressLine(std::uint64_t done, std::uint64_t total, double elapsed
 class ProgressDisplay {
 public:
     using Clock = std::chrono::steady_clock;
+    // Where the display reads the time: the steady clock, or a test's own.
+    using Now = std::function<Clock::time_point()>;
 
     // Draws on `out` when `enabled`; otherwise does nothing at all.
-    ProgressDisplay(std::ostream& out, bool enabled, std::uint64_t total);
+    ProgressDisplay(std::ostream& out, bool enabled, std::uint64_t total, Now now = Clock::now);
 
     void finished(bool failed);
     // Redraws when the last drawing is old enough, or `force`.
@@ -30,6 +33,7 @@ public:
 private:
     std::ostream& out_;
     bool enabled_;
+    Now now_;
     std::uint64_t total_;
     std::uint64_t done_ = 0;
     std::uint64_t failures_ = 0;

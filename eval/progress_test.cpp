@@ -23,17 +23,27 @@ TEST(Progress, NothingIsWrittenWhenNotEnabled) {
     EXPECT_EQ(out.str(), "");
 }
 
-TEST(Progress, RedrawsInPlaceAndWipesItsLine) {
+TEST(Progress, RedrawsInPlaceAtMostEveryQuarterSecondAndWipesItsLine) {
+    // The display's own clock, so that no stall of the machine between two
+    // calls decides what is drawn.
+    ProgressDisplay::Clock::time_point now{};
+    auto advance = [&](int ms) { now += std::chrono::milliseconds(ms); };
     std::ostringstream out;
-    ProgressDisplay progress(out, true, 10);
+    ProgressDisplay progress(out, true, 10, [&] { return now; });
     progress.draw(true);
     const std::string first = out.str();
-    ASSERT_EQ(first.substr(0, 2), "\r[");
+    ASSERT_EQ(first, "\r[....................] 0/10  -/s  -:-- left  0 failed");
     progress.finished(false);
+    advance(249);
     progress.draw();  // too soon after the last one
     EXPECT_EQ(out.str(), first);
-    progress.draw(true);
-    EXPECT_NE(out.str().find("1/10"), std::string::npos);
+    advance(1);
+    progress.draw();
+    EXPECT_EQ(out.str(), first + "\r[##..................] 1/10  4.0/s  0:02 left  0 failed");
+    progress.finished(true);
+    advance(1);
+    progress.draw(true);  // forced, however soon
+    EXPECT_NE(out.str().find("2/10  8.0/s  0:01 left  1 failed"), std::string::npos) << out.str();
     out.str("");
     progress.clear();
     const std::string wiped = out.str();

@@ -10,7 +10,9 @@ jobs=$(nproc)
 
 for preset in default asan; do
   echo "== $preset: build and test"
-  cmake --preset "$preset" >/dev/null
+  # Configure's own words end in the list of test suites it built and any
+  # it left out, and why (under CI=true a missing one stops the run here).
+  cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done

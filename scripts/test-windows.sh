@@ -26,7 +26,13 @@ mingw=$(cd "$mingw" && pwd)
 
 echo "== imports: system DLLs only"
 for program in "$mingw/vokt-tester.exe" "$mingw/vokt-eval.exe" "$mingw/engines/scripted/scripted_engine.dll"; do
-  for dll in $(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
+  # Read first, apart from the loop: a failing objdump, or a listing with no
+  # import in it, would otherwise leave nothing to check and pass.
+  headers=$(x86_64-w64-mingw32-objdump -p "$program") ||
+    { echo "test-windows: x86_64-w64-mingw32-objdump cannot read $program" >&2; exit 1; }
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+  [ -n "$dlls" ] || { echo "test-windows: objdump lists no imported DLL for $program" >&2; exit 1; }
+  for dll in $dlls; do
     case "${dll,,}" in
       kernel32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | advapi32.dll | user32.dll) ;;
       *) echo "test-windows: $program imports $dll, which a bare Windows does not have" >&2; exit 1 ;;

@@ -14,6 +14,10 @@ std::optional<std::u16string> environmentText(const char* name);
 // Appends bytes to the file named by the variable `pathVariable`, if set.
 void appendToFileNamedBy(const char* pathVariable, const std::string& bytes);
 
+// Whether the file named by the variable `pathVariable` exists; false when
+// the variable is not set.
+bool fileNamedByExists(const char* pathVariable);
+
 }  // namespace scripted
 
 #endif

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,6 +32,12 @@ void appendToFileNamedBy(const char* pathVariable, const std::string& bytes) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
+}
+
+bool fileNamedByExists(const char* pathVariable) {
+    const char* path = std::getenv(pathVariable);
+    struct stat status;
+    return path != nullptr && *path != '\0' && stat(path, &status) == 0;
 }
 
 }  // namespace scripted

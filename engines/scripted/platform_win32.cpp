@@ -90,4 +90,9 @@ void appendToFileNamedBy(const char* pathVariable, const std::string& bytes) {
     CloseHandle(file);
 }
 
+bool fileNamedByExists(const char* pathVariable) {
+    const std::optional<std::wstring> path = wideEnvironment(pathVariable);
+    return path && !path->empty() && GetFileAttributesW(path->c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace scripted

@@ -80,6 +80,11 @@ void misbehaveFor(BSTR wavFilename) {
     if (named(wave, "SCRIPTED_ENGINE_HANG_ON")) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
+    if (named(wave, "SCRIPTED_ENGINE_HOLD_ON")) {
+        // Polled: the file may come from another process, or through Wine.
+        while (!fileNamedByExists("SCRIPTED_ENGINE_HOLD_UNTIL"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (named(wave, "SCRIPTED_ENGINE_SLOW_ON")) {
         const std::optional<std::string> text = environment("SCRIPTED_ENGINE_SLOW_SECONDS");
         const double seconds = text && !text->empty() ? std::strtod(text->c_str(), nullptr) : 1.0;

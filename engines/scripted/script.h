@@ -30,6 +30,11 @@
 //                                   as its error information, if set
 //   SCRIPTED_ENGINE_SLOW_ON         answer after SCRIPTED_ENGINE_SLOW_SECONDS
 //                                   (default 1)
+//   SCRIPTED_ENGINE_HOLD_ON         answer only once the file that
+//                                   SCRIPTED_ENGINE_HOLD_UNTIL names exists (never,
+//                                   when it is not set): a test holds the items
+//                                   it wants unfinished for as long as it needs,
+//                                   however slow the machine
 //   SCRIPTED_ENGINE_SENTENCE_FROM_WAVE  "1": the sentence returned is the wave
 //                                   file's name without its folder and extension
 //

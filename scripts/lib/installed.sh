@@ -38,14 +38,27 @@ check_recog() {
     fi
 }
 
-# check_assess FOLDER COMMAND...: COMMAND Assess on the right sentence gives a
-# score and exits 0.
+# check_assess FOLDER COMMAND...: COMMAND Assess scores the sentence that was
+# spoken high (80 or more; the reference engine gives it about 97) and
+# another of the list low (20 or less; about 0.03), each exiting 0: an
+# engine that answers any score, or the same for every sentence, fails.
 check_assess() {
-    local folder=$1 out status=0
+    local folder=$1
     shift
-    out=$(cd "$folder" && "$@" Assess hello.wav "Turn left at the next traffic light" </dev/null 2>&1) || status=$?
-    if [ "$status" -ne 0 ] || ! grep -Eq '^The Score is [0-9.e+]+$' <<<"$out"; then
-        echo "FAILED: $* Assess (exit status $status); its output:" >&2
+    assess_scores "$folder" "Turn left at the next traffic light" '>= 80' "$@" &&
+        assess_scores "$folder" "We need more milk" '<= 20' "$@"
+}
+
+# assess_scores FOLDER SENTENCE CONDITION COMMAND...: COMMAND Assess hello.wav
+# SENTENCE exits 0 with a score for which the awk CONDITION holds.
+assess_scores() {
+    local folder=$1 sentence=$2 condition=$3 out status=0 score
+    shift 3
+    out=$(cd "$folder" && "$@" Assess hello.wav "$sentence" </dev/null 2>&1) || status=$?
+    score=$(sed -n 's/^The Score is \([-0-9.eE+]*\)$/\1/p' <<<"$out")
+    if [ "$status" -ne 0 ] || [ -z "$score" ] || ! awk -v s="$score" "BEGIN { exit !(s + 0 $condition) }"; then
+        echo "FAILED: $* Assess hello.wav \"$sentence\" (exit status $status; the score must be $condition);" \
+             "its output:" >&2
         printf '%s\n' "$out" >&2
         return 1
     fi

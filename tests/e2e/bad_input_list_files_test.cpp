@@ -80,14 +80,10 @@ TEST_F(BadInput, ListsThatAreNoPlainFilesEndTheListingAndTheDialogueGoesOn) {
     ASSERT_EQ(symlink("loop", path("loop").c_str()), 0);
     const std::string unreadable = file("unreadable.txt", "one\ntwo\n");
     ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
-    // Permissions do not stop every reader (root reads anyway), so the
-    // expectation follows what this test itself can do.
-    const int probe = open(unreadable.c_str(), O_RDONLY | O_CLOEXEC);
-    const std::string unreadableReason = probe == -1 ? std::strerror(errno) : "";
-    if (probe != -1) close(probe);
 
     struct ListCase {
         std::string list, entries, warning;
+        bool boundByPermissions = false;  // run so that permissions hold for root too
     };
     const ListCase cases[] = {
         {fifo, "1. \n", ""},  // no writer: at its end at once
@@ -100,12 +96,14 @@ TEST_F(BadInput, ListsThatAreNoPlainFilesEndTheListingAndTheDialogueGoesOn) {
         {plain + "/x", "", openWarning(plain + "/x", "Not a directory")},
         {path("loop"), "", openWarning(path("loop"), "Too many levels of symbolic links")},
         {"", "", openWarning("", "No such file or directory")},
-        unreadableReason.empty() ? ListCase{unreadable, "1. one\n2. two\n3. \n", ""}
-                                 : ListCase{unreadable, "", openWarning(unreadable, unreadableReason)},
+        {unreadable, "", openWarning(unreadable, "Permission denied"), true},
     };
     script("SENTENCE", "one");
     for (const auto& c : cases) {
         std::filesystem::remove(log_);
+        auto run = [&](const std::vector<std::string>& args) {
+            return test::runProcess(c.boundByPermissions ? test::boundByPermissions(spec(args)) : spec(args));
+        };
         const ProcessResult recog = run({"Recog", "a.wav", c.list});
         EXPECT_FALSE(recog.timedOut) << c.list;
         EXPECT_EQ(recog.status, 0) << c.list;
@@ -142,8 +140,7 @@ TEST_F(BadInput, AFifoListIsShownAsItsWriterWritesIt) {
 
     send("one\ntw");
     ASSERT_TRUE(shows("1. one\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(process.running()) << "waits for the rest of the line";
+    EXPECT_TRUE(process.waitUntilBlockedReading(fifo)) << "waits for the rest of the line";
     EXPECT_EQ(process.outputSoFar().find("2. "), std::string::npos) << "a part of a line is no entry yet";
     send("o\n");
     ASSERT_TRUE(shows("2. two\n"));

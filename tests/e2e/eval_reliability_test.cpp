@@ -170,17 +170,8 @@ TEST_F(EvalReliability, AResultsFileThatCannotBeWrittenStopsTheRunBeforeAnyItem)
     std::filesystem::create_directories(hostPath("locked"));
     std::filesystem::permissions(hostPath("locked"), std::filesystem::perms::owner_read |
                                                          std::filesystem::perms::owner_exec);
-    std::string out = path("locked/out.jsonl");
-    if (FILE* probe = std::fopen(hostPath("locked/probe").c_str(), "w")) {
-        // Permissions do not hold for root: a read-only file system stands in.
-        std::fclose(probe);
-        if (FILE* sys = std::fopen("/sys/vokt-eval-probe", "w")) {
-            std::fclose(sys);
-            GTEST_SKIP() << "no folder here refuses to be written";
-        }
-        out = "/sys/out.jsonl";
-    }
-    const ProcessResult r = run({"--out", out, m});
+    const std::string out = path("locked/out.jsonl");
+    const ProcessResult r = test::runProcess(test::boundByPermissions(spec({"--out", out, m})));
     std::filesystem::permissions(hostPath("locked"), std::filesystem::perms::owner_all);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "vokt-eval: cannot write the results file \"" + out + "\": Permission denied\n");

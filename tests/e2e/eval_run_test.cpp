@@ -35,27 +35,32 @@ void expectWholeLines(const std::string& bytes) {
 }
 
 TEST_F(EvalRun, AnInterruptedRunKeepsWhatFinishedAndResumeCompletesTheRest) {
-    const std::string m = manifest(rows(40));
+    // Four items that finish, then items the engine holds until the test
+    // lets them go: the interrupt comes while the run is unfinished however
+    // slow the machine, and what it keeps is exactly the four.
+    std::vector<std::string> items = rows(4, "done");
+    for (const std::string& row : rows(36, "held")) items.push_back(row);
+    const std::string m = manifest(items);
     script("SCORE", "60");
-    script("SLOW_ON", "item");
-    script("SLOW_SECONDS", "0.05");
+    script("HOLD_ON", "held");
+    script("HOLD_UNTIL", path("release"));
     for (const int signal : {SIGINT, SIGTERM}) {
         std::filesystem::remove(hostPath("out.jsonl"));
+        std::filesystem::remove(hostPath("release"));
         std::filesystem::remove(log_);
         RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
-        // Until a few items are in the file.
         while (running.running() && results().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(running.running()) << "the run ended with the held items unfinished";
         running.sendSignal(signal);
         const ProcessResult stopped = running.wait();
         EXPECT_EQ(stopped.status, 130) << stopped.err;
         EXPECT_NE(stopped.err.find("vokt-eval: interrupted"), std::string::npos) << stopped.err;
         const std::size_t kept = results().size();
-        EXPECT_GE(kept, 4u);
-        EXPECT_LT(kept, 40u) << "the run went on after the interrupt";
-        EXPECT_NE(stopped.out.find("Items: " + std::to_string(kept) + " "), std::string::npos)
-            << "the summary is of what ran:\n" << stopped.out;
+        EXPECT_EQ(kept, 4u) << "the items that finished, and no held one";
+        EXPECT_NE(stopped.out.find("Items: 4 "), std::string::npos) << "the summary is of what ran:\n" << stopped.out;
         expectWholeLines(readFile(hostPath("out.jsonl")));
 
+        writeFile(hostPath("release"), "");
         const ProcessResult resumed = run({"--out", "out.jsonl", "--resume", "-j", "3", m});
         EXPECT_EQ(resumed.status, 0) << resumed.err;
         const std::map<long, ResultLine> byLine = resultsByLine();

@@ -193,14 +193,14 @@ TEST_F(Transcripts, EachWaitPausesUntilEnter) {
         RunningProcess process(spec(d.args, Input::Pipe));
         ASSERT_TRUE(process.waitForOutput(
             [&](const std::string& out) { return out.find(d.prompt) != std::string::npos; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(process.waitUntilBlockedReading()) << "waits for input at the first prompt";
         EXPECT_TRUE(process.running()) << "waits at the first prompt";
         EXPECT_EQ(engineLog(), std::vector<std::string>{"create"}) << "the engine is not called before Enter";
         process.type("\n");
         ASSERT_TRUE(process.waitForOutput([](const std::string& out) {
             return out.find("Press enter to continue...\n") != std::string::npos;
         }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(process.waitUntilBlockedReading()) << "waits for input at the closing prompt";
         EXPECT_TRUE(process.running()) << "waits at the closing prompt";
         process.type("\n");
         const ProcessResult r = process.wait();

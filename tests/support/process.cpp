@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -157,6 +162,46 @@ bool RunningProcess::waitForOutput(const std::function<bool(const std::string&)>
     return false;
 }
 
+namespace {
+
+// Whether a thread of process `pid` is blocked in a read of the object with
+// this device and inode. The kernel shows a sleeping thread's system call,
+// with its arguments, in /proc/<pid>/task/<tid>/syscall ("running" while it
+// runs); the first argument of the read calls is the descriptor.
+bool blockedReading(int pid, dev_t device, ino_t inode) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    DIR* tasks = opendir((process + "/task").c_str());
+    if (tasks == nullptr) return false;
+    bool found = false;
+    while (const dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.') continue;
+        std::istringstream call(readFile(process + "/task/" + task->d_name + "/syscall"));
+        long number = -1;
+        std::string first;
+        if (!(call >> number >> first)) continue;
+        if (number != SYS_read && number != SYS_readv && number != SYS_pread64 && number != SYS_preadv) continue;
+        struct stat object;
+        const std::string fd = process + "/fd/" + std::to_string(std::stol(first, nullptr, 16));
+        if (stat(fd.c_str(), &object) == 0 && object.st_dev == device && object.st_ino == inode) found = true;
+    }
+    closedir(tasks);
+    return found;
+}
+
+}  // namespace
+
+bool RunningProcess::waitUntilBlockedReading(const std::string& path) {
+    struct stat object;
+    const int statted = path.empty() ? fstat(inputWriter_, &object) : stat(path.c_str(), &object);
+    if (statted != 0) throw std::runtime_error("cannot find what the child is to read: " + path);
+    while (std::chrono::steady_clock::now() < deadline_) {
+        if (!running()) return false;
+        if (blockedReading(pid_, object.st_dev, object.st_ino)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
 void RunningProcess::type(const std::string& bytes) {
     if (inputWriter_ == -1) throw std::runtime_error("no input pipe");
     signal(SIGPIPE, SIG_IGN);
@@ -206,6 +251,16 @@ ProcessResult RunningProcess::wait() {
     result.out = captured(outPath_);
     result.err = captured(errPath_);
     return result;
+}
+
+ProcessSpec boundByPermissions(ProcessSpec spec) {
+    if (geteuid() != 0) return spec;
+    // Dropped from the bounding set, the capabilities cannot come back at
+    // exec, which gives root the whole set otherwise.
+    const char* const drop[] = {"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                                "--bounding-set=-dac_override,-dac_read_search", "--"};
+    spec.argv.insert(spec.argv.begin(), std::begin(drop), std::end(drop));
+    return spec;
 }
 
 ProcessResult runProcess(const ProcessSpec& spec) {

@@ -61,6 +61,11 @@ public:
     std::string outputSoFar() const;
     // Waits (up to the timeout) until `done` holds for the output so far.
     bool waitForOutput(const std::function<bool(const std::string&)>& done);
+    // Waits (up to the timeout) until a thread of the child is blocked in a
+    // read of `path` (a FIFO, say), or of its input pipe when `path` is
+    // empty: the point where a program that waits for input must stop.
+    // False when the child ends first, or never gets there.
+    bool waitUntilBlockedReading(const std::string& path = {});
     // Writes to the child's standard input (Input::Pipe only).
     void type(const std::string& bytes);
     void closeInput();
@@ -83,6 +88,13 @@ private:
 };
 
 ProcessResult runProcess(const ProcessSpec& spec);
+
+// The same run, held by file permissions as any user is, even when the test
+// runs as root: the child goes without the two capabilities that let root
+// read, write and search past them, and stays root otherwise (it still owns
+// the files the test made). Lets a test see a file it cannot read or a
+// folder it cannot write in whatever account it runs.
+ProcessSpec boundByPermissions(ProcessSpec spec);
 
 // This process's environment with the changes applied, as NAME=value entries.
 std::vector<std::string> mergedEnvironment(const std::map<std::string, std::optional<std::string>>& changes);

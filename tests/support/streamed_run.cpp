@@ -61,12 +61,19 @@ StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::s
     StreamedRun run;
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     auto expired = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    // Past the deadline the child is killed, so that the wait below ends; a
+    // child that hangs with its output open would otherwise hold the test
+    // until ctest's own timeout, which names no cause.
+    auto giveUp = [&] {
+        run.timedOut = true;
+        kill(pid, SIGKILL);
+    };
     if (outPipe[0] != -1) {
         std::vector<char> buffer(1 << 20);
         while (!run.timedOut) {
             pollfd ready{outPipe[0], POLLIN, 0};
             if (poll(&ready, 1, 100) == 0) {
-                run.timedOut = expired();
+                if (expired()) giveUp();
                 continue;
             }
             const ssize_t n = read(outPipe[0], buffer.data(), buffer.size());
@@ -82,10 +89,7 @@ StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::s
         const pid_t r = wait4(pid, &status, run.timedOut ? 0 : WNOHANG, &usage);
         if (r == pid) break;
         if (r < 0 && errno != EINTR) throw std::runtime_error("wait4 failed");
-        if (!run.timedOut && expired()) {
-            run.timedOut = true;
-            kill(pid, SIGKILL);
-        }
+        if (!run.timedOut && expired()) giveUp();
         if (!run.timedOut) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);

@@ -28,7 +28,9 @@ struct StreamOptions {
     bool stdoutClosed = false;       // no standard output at all: descriptor 1 closed
     bool stderrClosedPipe = false;   // standard error a pipe whose reader has gone
     bool stderrClosed = false;       // descriptor 2 closed
-    std::chrono::minutes timeout{10};  // a guard against a hang, not a measure of speed
+    // A guard against a hang, not a measure of speed: past it the child is
+    // killed and the run reports timedOut.
+    std::chrono::milliseconds timeout{std::chrono::minutes(10)};
 };
 
 // Runs `spec` with standard input closed, handing each piece of standard

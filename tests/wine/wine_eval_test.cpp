@@ -69,15 +69,20 @@ TEST_F(WineEval, AnUnregisteredEngineStopsTheRunBeforeAnyItem) {
 
 // Wine hands the interrupt to the console's control handlers, as Ctrl-C does
 // on Windows.
+// Four items finish; the engine holds the rest until the test lets them go,
+// so the interrupt comes while the run is unfinished however slow the
+// machine.
 TEST_F(WineEval, AnInterruptKeepsWhatFinishedAndResumeCompletesTheRest) {
     std::vector<std::string> rows;
-    for (int i = 0; i < 40; ++i) rows.push_back("Assess\tslow" + std::to_string(i) + ".wav\ts\t\tslt");
+    for (int i = 0; i < 40; ++i)
+        rows.push_back("Assess\t" + std::string(i < 4 ? "done" : "held") + std::to_string(i) + ".wav\ts\t\tslt");
     const std::string m = manifest(rows);
     script("SCORE", "60");
-    script("SLOW_ON", "slow");
-    script("SLOW_SECONDS", "0.05");
+    script("HOLD_ON", "held");
+    script("HOLD_UNTIL", path("release"));
     RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
     while (running.running() && results().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(running.running()) << "the run ended with the held items unfinished";
     running.sendSignal(SIGINT);
     const ProcessResult stopped = running.wait();
     EXPECT_EQ(stopped.status, 130) << stopped.err;
@@ -85,8 +90,9 @@ TEST_F(WineEval, AnInterruptKeepsWhatFinishedAndResumeCompletesTheRest) {
     const std::string bytes = readFile(hostPath("out.jsonl"));
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.back(), '\n');
-    EXPECT_LT(results().size(), 40u);
+    EXPECT_EQ(results().size(), 4u) << "the items that finished, and no held one";
 
+    writeFile(hostPath("release"), "");
     const ProcessResult resumed = run({"--out", "out.jsonl", "--resume", "-j", "2", m});
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resultsByLine().size(), 40u);
