@@ -17,8 +17,20 @@ for preset in default asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+# A suite that cannot run here (no root to install the package, say) exits
+# 77 and is reported as skipped; under CI=true it fails instead, by itself.
+skipped=()
 for suite in scripts/test-*.sh; do
   [ -e "$suite" ] || continue
-  echo "== $(basename "$suite" .sh)"
-  bash "$suite"
+  name=$(basename "$suite" .sh)
+  echo "== $name"
+  status=0
+  bash "$suite" || status=$?
+  if [ "$status" -eq 77 ]; then
+    skipped+=("$name")
+  elif [ "$status" -ne 0 ]; then
+    echo "== $name failed (exit status $status)" >&2
+    exit "$status"
+  fi
 done
+[ ${#skipped[@]} -eq 0 ] || echo "== skipped: ${skipped[*]}"
