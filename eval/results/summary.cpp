@@ -148,6 +148,7 @@ void SummaryAccumulator::add(const ItemRecord& record) {
         ++t.missedTotal;
         keepBounded(missed_, options_.missedCount, record, earlierLineFirst);
     }
+    if (options_.keepItems) all_.push_back(record);
 }
 
 Summary SummaryAccumulator::summary() const {
@@ -165,6 +166,9 @@ Summary SummaryAccumulator::summary() const {
     s.slowest = sortedHeap(slowest_, slowerFirst);
     s.failed = sortedHeap(failed_, earlierLineFirst);
     s.missed = sortedHeap(missed_, earlierLineFirst);
+    s.all = all_;
+    // Stable, so that a line given twice (merged results) keeps its order.
+    std::stable_sort(s.all.begin(), s.all.end(), earlierLineFirst);
     return s;
 }
 
