@@ -5,7 +5,7 @@
 # build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), package (the
 # Debian package: dpkg-shlibdeps, which needs file, and man for its pages), bench (the benchmarks' voices, sox and
 # plotting; run by hand, so only when named), report (headless Chromium, which renders vokt-eval's HTML report in its
-# test; large, but a test of the page needs a browser). No group given: all but bench.
+# test, and poppler's tools, which read back the page it prints; large, but a test of the page needs a browser). No group given: all but bench.
 set -euo pipefail
 
 declare -A groups=(
@@ -15,7 +15,7 @@ declare -A groups=(
   [check]="clang libclang-rt-14-dev valgrind"
   [package]="dpkg-dev file man-db groff-base"
   [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
-  [report]="chromium python3"
+  [report]="chromium python3 poppler-utils"
 )
 
 wanted=("$@")

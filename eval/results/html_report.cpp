@@ -56,6 +56,9 @@ td.tags { white-space: nowrap; }
 table.items { width: 100%; }
 tbody.recording { border-top: 2px solid #aab4be; }
 .verdict.wrong, .verdict.miss { color: #b03022; font-weight: 600; }
+.every .why { font-weight: 400; color: var(--muted); font-size: 12px; max-width: 220px; overflow-wrap: anywhere; }
+.every td.text { max-width: 300px; min-width: 7em; }
+.every td.tags { white-space: normal; min-width: 9em; }
 details.every > summary { cursor: pointer; color: #2f6db5; font-weight: 600; margin: 6px 0 10px; }
 .status { font-weight: 600; }
 .status.ok { color: #2b7a46; } .status.failed { color: #b03022; }
@@ -76,7 +79,10 @@ footer { margin-top: 40px; color: var(--muted); font-size: 12px; }
   h2, h3 { break-after: avoid; }
   tr, tbody.recording { break-inside: avoid; }
   /* Paper cannot be clicked: the folded table of every item prints whole. */
-  details.every > summary { display: none; }
+  .every .why { font-weight: 400; color: var(--muted); font-size: 12px; max-width: 220px; overflow-wrap: anywhere; }
+.every td.text { max-width: 300px; min-width: 7em; }
+.every td.tags { white-space: normal; min-width: 9em; }
+details.every > summary { display: none; }
   details.every::details-content { content-visibility: visible; display: block; }
   .card, th { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 }
@@ -348,14 +354,21 @@ std::vector<std::vector<const ItemRecord*>> byRecording(const std::vector<ItemRe
     return groups;
 }
 
+// A status cell that also says, in small type, why an item did not succeed.
+std::string statusWithReason(const ItemRecord& r) {
+    std::string out = "<td class=\"status " + std::string(statusName(r.status)) + "\">" + statusName(r.status);
+    if (r.status != Status::Ok) out += "<div class=\"why\">" + h(outcomeText(r)) + "</div>";
+    return out + "</td>";
+}
+
 void writeAssessRows(std::ostream& out, const std::vector<ItemRecord>& items) {
     const auto groups = byRecording(items);
     if (groups.empty()) return;
     out << "<h3>Assess, by recording <span class=\"note\">(" << groups.size()
         << (groups.size() == 1 ? " recording" : " recordings") << ")</span></h3>\n";
     out << "<table class=\"items every\">"
-        << headings({{"recording", false}, {"line", true}, {"label", false}, {"text", false}, {"status", false},
-                     {"outcome", false}, {"seconds", true}, {"tags", false}});
+        << headings({{"recording", false}, {"line", true}, {"label", false}, {"text", false}, {"score", true},
+                     {"status", false}, {"seconds", true}, {"tags", false}});
     for (const auto& group : groups) {
         out << "<tbody class=\"recording\">";
         for (std::size_t i = 0; i < group.size(); ++i) {
@@ -365,9 +378,7 @@ void writeAssessRows(std::ostream& out, const std::vector<ItemRecord>& items) {
                 out << "<td class=\"text\" rowspan=\"" << group.size() << "\">" << h(r.audio) << "</td>";
             }
             out << cell(std::to_string(r.line), "n") << cell(h(r.expected)) << cell(h(r.text), "text")
-                << statusCell(r.status)
-                << cell(h(r.status == Status::Ok ? score(r.score) : outcomeText(r)),
-                        r.status == Status::Ok ? "n" : "text")
+                << cell(r.status == Status::Ok ? score(r.score) : "", "n") << statusWithReason(r)
                 << cell(fixed(r.seconds, 3), "n") << cell(h(tagsText(r.tags)), "tags") << "</tr>";
         }
         out << "</tbody>\n";
@@ -379,18 +390,17 @@ void writeRecogRows(std::ostream& out, const std::vector<ItemRecord>& items, std
     if (count == 0) return;
     out << "<h3>Recog</h3>\n";
     out << "<table class=\"items every\">"
-        << headings({{"line", true}, {"audio", false}, {"candidates", false}, {"expected", false}, {"status", false},
-                     {"recognised", false}, {"verdict", false}, {"seconds", true}, {"tags", false}})
+        << headings({{"line", true}, {"audio", false}, {"candidates", false}, {"expected", false},
+                     {"recognised", false}, {"verdict", false}, {"status", false}, {"seconds", true}, {"tags", false}})
         << "<tbody>";
     for (const auto& r : items) {
         if (r.operation != Operation::Recog) continue;
         // An item that did not finish counts as a miss, as in the accuracy.
         const char* verdict = !r.judged() ? "" : r.status != Status::Ok ? "miss" : r.matched ? "right" : "wrong";
         out << "<tr>" << cell(std::to_string(r.line), "n") << cell(h(r.audio), "text") << cell(h(r.text), "text")
-            << cell(h(r.expected), "text") << statusCell(r.status)
-            << cell(h(r.status == Status::Ok ? r.sentence : outcomeText(r)), "text")
-            << "<td class=\"verdict " << verdict << "\">" << verdict << "</td>" << cell(fixed(r.seconds, 3), "n")
-            << cell(h(tagsText(r.tags)), "tags") << "</tr>";
+            << cell(h(r.expected), "text") << cell(r.status == Status::Ok ? h(r.sentence) : "", "text")
+            << "<td class=\"verdict " << verdict << "\">" << verdict << "</td>" << statusWithReason(r)
+            << cell(fixed(r.seconds, 3), "n") << cell(h(tagsText(r.tags)), "tags") << "</tr>";
     }
     out << "</tbody></table>\n";
 }
