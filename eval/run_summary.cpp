@@ -40,9 +40,30 @@ std::string utcText(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+#ifdef _WIN32
+// An argument as a Windows program's command line parser reads it back:
+// bare without blanks or quotes, else in double quotes, with a quote and
+// the backslashes before one escaped.
+std::string commandWord(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\"") == std::string::npos) return word;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
+}
+#else
 // An argument as a POSIX shell reads it back: bare when it holds nothing
 // the shell would take apart, else in single quotes.
-std::string shellWord(const std::string& word) {
+std::string commandWord(const std::string& word) {
     const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                                                  "0123456789_./=:,+-@%") == std::string::npos;
     if (plain) return word;
@@ -50,6 +71,7 @@ std::string shellWord(const std::string& word) {
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+#endif
 
 // A path as given, and in full when that differs.
 std::string pathText(const std::string& path) {
@@ -131,7 +153,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
     }
     if (!state_->facts.commandLine.empty()) {
         std::string line;
-        for (const std::string& word : state_->facts.commandLine) line += (line.empty() ? "" : " ") + shellWord(word);
+        for (const std::string& word : state_->facts.commandLine) line += (line.empty() ? "" : " ") + commandWord(word);
         facts.push_back({"Command line", line});
     }
     report.gatesChecked = options.gates.any();

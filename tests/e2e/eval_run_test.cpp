@@ -162,12 +162,7 @@ TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
     const ProcessResult r = run({"--out", "out.jsonl", "--report", "run report.html", "-j", "1", m});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string report = readFile(hostPath("run report.html"));
-    const auto fact = [&report](const std::string& name) {
-        const std::string open = "<dt>" + name + "</dt><dd>";
-        const auto at = report.find(open);
-        if (at == std::string::npos) return std::string("(no fact " + name + ")");
-        return report.substr(at + open.size(), report.find("</dd>", at) - at - open.size());
-    };
+    const auto fact = [&report](const std::string& name) { return reportFact(report, name); };
     EXPECT_TRUE(std::regex_match(fact("Date"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)"))) << fact("Date");
     EXPECT_TRUE(std::regex_match(fact("vokt-eval"), std::regex(R"(\d+\.\d+\.\d+)"))) << fact("vokt-eval");
     EXPECT_EQ(fact("Engine"), "VOKT_COM.VOKT");
