@@ -118,7 +118,7 @@ void RunSummary::setEngineModule(const std::string& path) {
     state_->engineModule = path;
 }
 
-void RunSummary::print(std::ostream& out) const { writeSummaryText(out, state_->accumulator.summary()); }
+void RunSummary::print(std::ostream& out) const { writeSummaryText(out, state_->accumulator.summary(false)); }
 
 bool RunSummary::writeReport(const std::string& path, std::string& error) const {
     const Summary summary = state_->accumulator.summary();
@@ -170,7 +170,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
 
 std::vector<std::string> RunSummary::failedGates() const {
     std::vector<std::string> failed;
-    for (const GateFailure& failure : evaluateGates(state_->options.gates, state_->accumulator.summary()))
+    for (const GateFailure& failure : evaluateGates(state_->options.gates, state_->accumulator.summary(false)))
         failed.push_back(failure.gate + ": " + failure.message);
     return failed;
 }

@@ -102,8 +102,9 @@ public:
     explicit SummaryAccumulator(SummaryOptions options = {});
 
     void add(const ItemRecord& record);
-    // The summary of everything added so far.
-    Summary summary() const;
+    // The summary of everything added so far; with the records kept, unless
+    // the caller has no use for a copy of them.
+    Summary summary(bool withItems = true) const;
 
 private:
     using Groups = std::map<std::string, Group, std::less<>>;
