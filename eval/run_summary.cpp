@@ -1,5 +1,6 @@
 #include "run_summary.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -90,7 +91,8 @@ struct RunSummary::State {
     SummaryAccumulator accumulator;
     std::uint64_t records = 0;
     bool engineReady = false;
-    std::string engineModule;
+    // The modules the workers named, each once, in the order first named.
+    std::vector<std::string> engineModules;
 };
 
 RunSummary::RunSummary(const Options& options, RunFacts facts)
@@ -111,11 +113,11 @@ void RunSummary::addFile(std::istream& in, const std::function<void(std::uint64_
 bool RunSummary::empty() const { return state_->records == 0; }
 
 void RunSummary::setEngineModule(const std::string& path) {
-    // Every worker loads the same registration; the first one's answer
-    // stands for all.
-    if (state_->engineReady) return;
+    // Workers normally all load the same module, but one started after the
+    // registration changed loads another, and the report must say so.
     state_->engineReady = true;
-    state_->engineModule = path;
+    auto& modules = state_->engineModules;
+    if (std::find(modules.begin(), modules.end(), path) == modules.end()) modules.push_back(path);
 }
 
 void RunSummary::print(std::ostream& out) const { writeSummaryText(out, state_->accumulator.summary(false)); }
@@ -137,12 +139,10 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
     } else {
         facts.push_back({"Engine", options.progId});
         std::string module;
-        if (!state_->engineReady) {
-            module = "not loaded: this run made no engine call";
-        } else if (state_->engineModule.empty()) {
-            module = "not known: the loader could not tell";
-        } else {
-            module = state_->engineModule;
+        if (!state_->engineReady) module = "not loaded: this run made no engine call";
+        for (const std::string& path : state_->engineModules) {
+            if (!module.empty()) module += "; ";
+            module += path.empty() ? "not known: the loader could not tell" : path;
         }
         facts.push_back({"Engine module", module});
         facts.push_back({"Manifest", pathText(options.inputs.front())});

@@ -37,8 +37,9 @@ public:
     // `onRejected`.
     void addFile(std::istream& in, const std::function<void(std::uint64_t, const std::string&)>& onRejected);
     bool empty() const;
-    // The module that served the engine, as a worker found it (empty: it
-    // could not tell). Results files do not record it, so only a run knows.
+    // The module that served the engine, as a worker that has it found it
+    // (empty: it could not tell); called for each such worker. Results files
+    // do not record it, so only a run knows.
     void setEngineModule(const std::string& path);
 
     void print(std::ostream& out) const;
