@@ -174,6 +174,15 @@ TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
     EXPECT_NE(report.find("rowspan=\"2\">one.wav</td><td class=\"n\">2</td>"), std::string::npos);
     EXPECT_LT(report.find("<td class=\"n\">4</td>"), report.find("two.wav</td><td class=\"n\">3</td>"));
 
+    // Resumed with nothing left to run, no worker loads the engine, and the
+    // report says so rather than name a module.
+    const ProcessResult resumed = run({"--out", "out.jsonl", "--resume", "--report", "resumed.html", m});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::string again = readFile(hostPath("resumed.html"));
+    EXPECT_EQ(reportFact(again, "Engine module"), "not loaded: this run made no engine call");
+    EXPECT_EQ(reportFact(again, "Results file"), "out.jsonl (" + hostPath("out.jsonl") + "), resumed");
+    EXPECT_NE(again.find("rowspan=\"2\">one.wav</td>"), std::string::npos) << "the earlier run's items are listed";
+
     // A report made later from the results file knows only what the file
     // holds: the items, not the engine.
     const ProcessResult merged = run({"merge", "--report", "merged.html", "out.jsonl"});
