@@ -21,9 +21,9 @@ TEST(Protocol, FramesComeBackWholeHoweverTheBytesArrive) {
     result.hresult = 0x80070005u;
     result.description = std::string(70000, 'd');  // longer than one read
     result.seconds = 0.25;
-    const std::string stream =
-        encodeFrame(HelloFrame{false, "no engine", ""}) + encodeFrame(HelloFrame{true, "", "/opt/e ngine.so"}) +
-        encodeFrame(item) + encodeFrame(result);
+    const std::string stream = encodeFrame(HelloFrame{false, "no engine", ""}) +
+                               encodeFrame(HelloFrame{true, "", "/opt/e ngine.so"}) + encodeFrame(item) +
+                               encodeFrame(result);
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, stream.size()}) {
         FrameDecoder decoder;
         std::vector<Frame> frames;

@@ -66,7 +66,7 @@ std::string commandWord(const std::string& word) {
 // the shell would take apart, else in single quotes.
 std::string commandWord(const std::string& word) {
     const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                                 "0123456789_./=:,+-@%") == std::string::npos;
+                                                               "0123456789_./=:,+-@%") == std::string::npos;
     if (plain) return word;
     std::string out = "'";
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -147,7 +147,8 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
         facts.push_back({"Engine module", module});
         facts.push_back({"Manifest", pathText(options.inputs.front())});
         if (options.shard.count > 1)
-            facts.push_back({"Shard", std::to_string(options.shard.index) + " of " + std::to_string(options.shard.count)});
+            facts.push_back(
+                {"Shard", std::to_string(options.shard.index) + " of " + std::to_string(options.shard.count)});
         if (!options.out.empty())
             facts.push_back({"Results file", pathText(options.out) + (options.resume ? ", resumed" : "")});
     }

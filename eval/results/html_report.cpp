@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <string_view>
 #include <ostream>
+#include <string_view>
 
 #include "html_text.h"
 #include "svg_chart.h"
@@ -337,7 +337,6 @@ void writeUnsuccessful(std::ostream& out, const Summary& s) {
     }
     out << "</section>\n";
 }
-
 
 // Assess items of one recording, in manifest order: the exact reading and
 // its changed texts are scored against the same audio, so they are read

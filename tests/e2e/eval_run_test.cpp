@@ -155,8 +155,8 @@ TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
 }
 
 TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
-    const std::string m = manifest({"Assess\tone.wav\tThe birch canoe\texact\tslt",  // 2
-                                    "Assess\ttwo.wav\tThe birch canoe\texact\tslt",  // 3
+    const std::string m = manifest({"Assess\tone.wav\tThe birch canoe\texact\tslt",      // 2
+                                    "Assess\ttwo.wav\tThe birch canoe\texact\tslt",      // 3
                                     "Assess\tone.wav\tThe beech canoe\tchanged\tslt"});  // 4
     script("SCORE", "60");
     const ProcessResult r = run({"--out", "out.jsonl", "--report", "run report.html", "-j", "1", m});
