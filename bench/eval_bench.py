@@ -15,8 +15,15 @@ what it costs per item, and whether a worker's memory stays flat.
   beyond the engine's, from the slope between a short and a long run
   (target: at most 1 ms).
 - Scripted engine, 10,000 items: the worker's resident memory, sampled as the
-  run goes, after the first 1,000 items and at the end (target: flat, less
-  than 1 MiB of growth); and the parent's peak for 10,000 and 100,000 items.
+  run goes, once the first 1,000 items are done and at the last sample
+  before the end, each labelled with the items done when it was taken
+  (target: flat, less than 1 MiB of growth); and the parent's peak for
+  10,000 and 100,000 items.
+
+Every run that is timed or watched must have made every item of its
+manifest with status ok (and every vokt-tester run of the loop must exit 0):
+a run whose items failed was quick for the wrong reason, so the bench stops
+with the first item that did not succeed.
 
 Prints the figures against their targets and writes them as markdown
 (figures.md) in the work folder. Run by hand, never by CTest:
@@ -26,6 +33,7 @@ Prints the figures against their targets and writes them as markdown
 """
 
 import argparse
+import json
 import os
 import resource
 import shutil
@@ -115,6 +123,40 @@ def children_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
+def manifest_items(manifest):
+    with open(manifest, encoding="utf-8") as f:
+        return sum(1 for line in f) - 1
+
+
+def check_results(out, manifest):
+    """Fails unless `out` holds each item of `manifest` once, every one ok."""
+    expected = manifest_items(manifest)
+    seen, unsuccessful, first = set(), 0, None
+    try:
+        with open(out, encoding="utf-8") as f:
+            for number, text in enumerate(f, 1):
+                try:
+                    record = json.loads(text)
+                    line, status = record["line"], record["status"]
+                except (ValueError, KeyError, TypeError):
+                    fail("%s:%d is no results line: %r" % (out, number, text[:200]))
+                if line in seen:
+                    fail("%s holds manifest line %d twice" % (out, line))
+                seen.add(line)
+                if status != "ok":
+                    unsuccessful += 1
+                    if first is None:
+                        first = record
+    except OSError as error:
+        fail("cannot read %s: %s" % (out, error))
+    if unsuccessful:
+        fail("%d of the %d items of %s did not succeed, so its time means nothing; the first, manifest line %d: "
+             "%s %s %s" % (unsuccessful, expected, manifest, first["line"], first["status"], first.get("hresult", ""),
+                           first.get("description", "")))
+    if len(seen) != expected:
+        fail("%s holds %d of the %d items of %s" % (out, len(seen), expected, manifest))
+
+
 def run_eval(build, env, manifest, out, jobs, extra=(), cpu=None):
     if os.path.exists(out):
         os.remove(out)
@@ -127,6 +169,7 @@ def run_eval(build, env, manifest, out, jobs, extra=(), cpu=None):
         cpu.append(children_cpu() - start_cpu)
     if done.returncode != 0:
         fail("%s exited with %d:\n%s" % (" ".join(command), done.returncode, done.stderr.decode(errors="replace")))
+    check_results(out, manifest)
     return seconds
 
 
@@ -137,13 +180,20 @@ def run_loop(build, env, work, rows):
         for operation, audio, text, _, _ in rows:
             text = os.path.join(work, text) if operation == "Recog" else text
             out.write("\t".join((operation, os.path.join(work, audio), text)) + "\n")
+    # A run that does not succeed ends the loop: its time would not be a
+    # call's.
     script = ('while IFS="$(printf \'\\t\')" read -r operation audio text; do\n'
-              '  "$TESTER" "$operation" "$audio" "$text" </dev/null >/dev/null\n'
+              '  "$TESTER" "$operation" "$audio" "$text" </dev/null >/dev/null ||\n'
+              '    { echo "vokt-tester $operation $audio exited with $?" >&2; exit 1; }\n'
               'done < "$1"\n')
     loop_env = dict(env, TESTER=os.path.join(build, "vokt-tester"))
     start = time.perf_counter()
-    subprocess.run(["bash", "-c", script, "loop", items], env=loop_env, check=True, stdin=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    done = subprocess.run(["bash", "-c", script, "loop", items], env=loop_env, stdin=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if done.returncode != 0:
+        fail("the loop of vokt-tester runs stopped: %s" % done.stderr.decode(errors="replace").strip())
+    return seconds
 
 
 def best_of(times, function):
@@ -216,15 +266,23 @@ def watch_memory(build, env, manifest, out, jobs):
     seconds = time.perf_counter() - start
     if process.returncode != 0:
         fail("%s exited with %d:\n%s" % (" ".join(command), process.returncode, stderr.decode(errors="replace")))
+    check_results(out, manifest)
     return seconds, samples, peak[0]
 
 
-def rss_at(samples, items):
-    """The worker's memory at the first sample taken once `items` were done."""
+def sample_after(samples, items):
+    """The first sample (items done, worker KiB) taken once at least `items`
+    were done, or None. Its own count is what it is after: a run goes on
+    between samples."""
     for done, rss in samples:
         if done >= items:
-            return rss
-    return samples[-1][1] if samples else None
+            return done, rss
+    return None
+
+
+def last_sample(samples):
+    """The last sample (items done, worker KiB), or None."""
+    return samples[-1] if samples else None
 
 
 # ---------------------------------------------------------------------------
@@ -332,13 +390,15 @@ def main():
            "%.3f ms (start %.0f ms)" % (overhead, (t_short - short_items * overhead / 1000) * 1000), overhead <= 1)
 
     _, samples, parent_small = watch_memory(build, env, long, out, 1)
-    early, late = rss_at(samples, min(1000, args.scripted_items // 10)), rss_at(samples, args.scripted_items)
-    if early is None or late is None:
+    early, late = sample_after(samples, min(1000, args.scripted_items // 10)), last_sample(samples)
+    if early is None or late is None or late[0] <= early[0]:
         figure("scripted -j 1: worker memory", "flat", "not sampled (the run was too quick)", None)
     else:
-        figure("scripted -j 1: worker RSS after %d / %d items" % (min(1000, args.scripted_items // 10),
-                                                                  args.scripted_items),
-               "< 1 MiB more", "%d / %d KiB (%+d KiB)" % (early, late, late - early), late - early < 1024)
+        # Each figure says the items done when its sample was taken, not the
+        # count it was meant for.
+        figure("scripted -j 1: worker RSS after %d / %d of %d items" % (early[0], late[0], args.scripted_items),
+               "< 1 MiB more", "%d / %d KiB (%+d KiB)" % (early[1], late[1], late[1] - early[1]),
+               late[1] - early[1] < 1024)
     if args.parent_items:
         big = scripted_manifest(work, args.parent_items)
         jobs = min(4, args.max_jobs)

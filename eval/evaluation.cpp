@@ -88,9 +88,9 @@ int finish(RunSummary& summary, const Options& options, EvalStreams& streams) {
     return failedGates.empty() ? kExitDone : kExitGateFailed;
 }
 
-int runManifest(const Options& options, const std::string& executable, EvalStreams& streams) {
+int runManifest(const Options& options, const std::string& executable, EvalStreams& streams, const RunFacts& facts) {
     const std::string& manifest = options.inputs.front();
-    RunSummary summary(options);
+    RunSummary summary(options, facts);
 
     EarlierResults earlier;
     if (options.resume) {
@@ -147,6 +147,7 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
         };
         callbacks.tick = [&] { progress.draw(); };
         callbacks.interrupted = [&] { return writeFailed || interruptRequested(); };
+        callbacks.engineReady = [&](const std::string& module) { summary.setEngineModule(module); };
 
         ManifestSource source(manifest, options.shard, earlier.lines);
         catchInterrupts();
@@ -172,8 +173,8 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
     return finish(summary, options, streams);
 }
 
-int mergeResults(const Options& options, EvalStreams& streams) {
-    RunSummary summary(options);
+int mergeResults(const Options& options, EvalStreams& streams, const RunFacts& facts) {
+    RunSummary summary(options, facts);
     for (const std::string& path : options.inputs) {
         std::ifstream in(std::filesystem::path(path), std::ios::binary);
         if (!in) throw Stop{kExitCannotRun, "cannot open the results file \"" + path + "\""};
@@ -188,6 +189,9 @@ int mergeResults(const Options& options, EvalStreams& streams) {
 
 int runEvaluation(const std::vector<std::string>& arguments, const std::string& program,
                   const std::string& executable, EvalStreams streams) {
+    RunFacts facts;
+    facts.commandLine.push_back(program);
+    facts.commandLine.insert(facts.commandLine.end(), arguments.begin(), arguments.end());
     try {
         const ParsedOptions parsed = parseOptions(arguments);
         if (!parsed.error.empty()) {
@@ -198,8 +202,8 @@ int runEvaluation(const std::vector<std::string>& arguments, const std::string& 
             streams.out << usageText(program);
             return kExitDone;
         }
-        return parsed.options.merge ? mergeResults(parsed.options, streams)
-                                    : runManifest(parsed.options, executable, streams);
+        return parsed.options.merge ? mergeResults(parsed.options, streams, facts)
+                                    : runManifest(parsed.options, executable, streams, facts);
     } catch (const Stop& stop) {
         streams.err << kName << ": " << stop.message << "\n";
         return stop.status;

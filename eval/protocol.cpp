@@ -85,6 +85,7 @@ std::string encodeFrame(const Frame& frame) {
         w.u8(kHello);
         w.u8(hello->ready ? 1 : 0);
         w.str(hello->reason);
+        w.str(hello->module);
     } else if (const auto* item = std::get_if<ItemFrame>(&frame)) {
         w.u8(kItem);
         w.u64(item->id);
@@ -120,6 +121,7 @@ std::optional<Frame> FrameDecoder::next() {
             HelloFrame hello;
             hello.ready = r.u8() != 0;
             hello.reason = r.str();
+            hello.module = r.str();
             frame = std::move(hello);
             break;
         }

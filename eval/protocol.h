@@ -3,7 +3,8 @@
 // little-endian, strings a 32-bit length and their bytes, doubles their
 // IEEE 754 bits.
 //
-//   worker -> parent  Hello   once, after creating the engine: ready, or why not
+//   worker -> parent  Hello   once, after creating the engine: ready and the
+//                             module that serves it, or why not
 //   parent -> worker  Item    one engine call to make
 //   worker -> parent  Result  its outcome
 //
@@ -25,6 +26,7 @@ namespace vokt::eval {
 struct HelloFrame {
     bool ready = false;
     std::string reason;  // why there is no engine, when not ready
+    std::string module;  // when ready: the engine's module, or empty if unknown
 };
 
 struct ItemFrame {

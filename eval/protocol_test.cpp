@@ -21,8 +21,9 @@ TEST(Protocol, FramesComeBackWholeHoweverTheBytesArrive) {
     result.hresult = 0x80070005u;
     result.description = std::string(70000, 'd');  // longer than one read
     result.seconds = 0.25;
-    const std::string stream =
-        encodeFrame(HelloFrame{false, "no engine"}) + encodeFrame(item) + encodeFrame(result);
+    const std::string stream = encodeFrame(HelloFrame{false, "no engine", ""}) +
+                               encodeFrame(HelloFrame{true, "", "/opt/e ngine.so"}) + encodeFrame(item) +
+                               encodeFrame(result);
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, stream.size()}) {
         FrameDecoder decoder;
         std::vector<Frame> frames;
@@ -31,16 +32,19 @@ TEST(Protocol, FramesComeBackWholeHoweverTheBytesArrive) {
             while (std::optional<Frame> frame = decoder.next()) frames.push_back(std::move(*frame));
         }
         EXPECT_FALSE(decoder.partial());
-        ASSERT_EQ(frames.size(), 3u) << chunk;
+        ASSERT_EQ(frames.size(), 4u) << chunk;
         const auto& hello = std::get<HelloFrame>(frames[0]);
         EXPECT_FALSE(hello.ready);
         EXPECT_EQ(hello.reason, "no engine");
-        const auto& gotItem = std::get<ItemFrame>(frames[1]);
+        const auto& ready = std::get<HelloFrame>(frames[1]);
+        EXPECT_TRUE(ready.ready);
+        EXPECT_EQ(ready.module, "/opt/e ngine.so");
+        const auto& gotItem = std::get<ItemFrame>(frames[2]);
         EXPECT_EQ(gotItem.id, item.id);
         EXPECT_EQ(gotItem.operation, Operation::Recog);
         EXPECT_EQ(gotItem.audio, item.audio);
         EXPECT_EQ(gotItem.text, item.text);
-        const auto& gotResult = std::get<ResultFrame>(frames[2]);
+        const auto& gotResult = std::get<ResultFrame>(frames[3]);
         EXPECT_EQ(gotResult.id, 7u);
         EXPECT_FALSE(gotResult.ok);
         EXPECT_TRUE(std::signbit(gotResult.score));
@@ -51,7 +55,7 @@ TEST(Protocol, FramesComeBackWholeHoweverTheBytesArrive) {
 }
 
 TEST(Protocol, BytesThatAreNoFrameAreRefused) {
-    const std::string good = encodeFrame(HelloFrame{true, ""});
+    const std::string good = encodeFrame(HelloFrame{true, "", ""});
     const struct {
         std::string bytes;
         const char* label;
@@ -60,7 +64,8 @@ TEST(Protocol, BytesThatAreNoFrameAreRefused) {
         {std::string("\xFF\xFF\xFF\x7F", 4), "a gigantic length"},
         {std::string("\x01\0\0\0\x09", 5), "an unknown type"},
         {std::string("\x02\0\0\0\x01\x01", 6), "a hello without its reason"},
-        {std::string("\x07\0\0\0\x01\x01\0\0\0\0\x00", 11), "a hello with bytes left over"},
+        {std::string("\x06\0\0\0\x01\x01\0\0\0\0", 10), "a hello without its module"},
+        {std::string("\x0B\0\0\0\x01\x01\0\0\0\0\0\0\0\0\x00", 15), "a hello with bytes left over"},
         {std::string("\x0F\0\0\0\x02\0\0\0\0\0\0\0\0\x05\0\0\0\0\0", 19), "an item of unknown operation"},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,10 @@
 // What the running side hands the results side: every record of the run
-// (those of an earlier run it goes on with included), and at the end the
-// summary, the report and the gates.
+// (those of an earlier run it goes on with included), the facts of the run,
+// and at the end the summary, the report and the gates.
 #ifndef VOKT_EVAL_RUN_SUMMARY_H
 #define VOKT_EVAL_RUN_SUMMARY_H
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -17,9 +18,16 @@
 
 namespace vokt::eval {
 
+// What the report says of the invocation beyond its options.
+struct RunFacts {
+    std::chrono::system_clock::time_point started = std::chrono::system_clock::now();
+    // The program and its arguments, as given.
+    std::vector<std::string> commandLine;
+};
+
 class RunSummary {
 public:
-    explicit RunSummary(const Options& options);
+    explicit RunSummary(const Options& options, RunFacts facts = {});
     ~RunSummary();
     RunSummary(const RunSummary&) = delete;
     RunSummary& operator=(const RunSummary&) = delete;
@@ -29,6 +37,10 @@ public:
     // `onRejected`.
     void addFile(std::istream& in, const std::function<void(std::uint64_t, const std::string&)>& onRejected);
     bool empty() const;
+    // The module that served the engine, as a worker that has it found it
+    // (empty: it could not tell); called for each such worker. Results files
+    // do not record it, so only a run knows.
+    void setEngineModule(const std::string& path);
 
     void print(std::ostream& out) const;
     bool writeReport(const std::string& path, std::string& error) const;

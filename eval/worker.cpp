@@ -8,6 +8,7 @@
 #include "engine/engine_operations.h"
 #include "engine/engine_scope.h"
 #include "engine/engine_string.h"
+#include "engine_module.h"
 
 namespace vokt::eval {
 namespace {
@@ -66,6 +67,7 @@ int runWorker(WorkerChannel& channel, const std::string& progId) {
     HelloFrame hello;
     hello.ready = scope.engine() != nullptr;
     if (!hello.ready) hello.reason = describeUnavailableEngine(progId, *scope.creationFailure());
+    if (hello.ready) hello.module = engineModulePath(scope.engine());
     if (!channel.write(encodeFrame(hello))) return 1;
     if (!hello.ready) return 2;
 

@@ -49,6 +49,9 @@ struct PoolCallbacks {
     std::function<void(const ItemRecord&)> finished;  // each item as it finishes
     std::function<void()> tick;                       // now and then, for progress
     std::function<bool()> interrupted;                // true: stop the workers and return
+    // Each worker that has its engine, with the path of the engine's module
+    // (empty if the worker could not tell).
+    std::function<void(const std::string&)> engineReady;
 };
 
 // Runs every item of `source`. No item is handed out before every worker

@@ -5,8 +5,9 @@
 # build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), package (the
 # Debian package: dpkg-shlibdeps, which needs file, man for its pages, and lintian), bench (the benchmarks' voices, sox and
 # plotting; run by hand, so only when named), report (headless Chromium, which renders vokt-eval's HTML report in its
-# test; large, but a test of the page needs a browser), cluster (GNU parallel, and Slurm with munge for a one-node
-# cluster, whose test finds free ports with ss: the README's commands for many machines, run by their test). No group given: all but bench.
+# test, and poppler's tools, which read back the page it prints; large, but a test of the page needs a browser), cluster
+# (GNU parallel, and Slurm with munge for a one-node cluster, whose test finds free ports with ss: the README's
+# commands for many machines, run by their test). No group given: all but bench.
 set -euo pipefail
 
 declare -A groups=(
@@ -16,7 +17,7 @@ declare -A groups=(
   [check]="clang libclang-rt-14-dev valgrind"
   [package]="dpkg-dev file man-db groff-base lintian"
   [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
-  [report]="chromium python3"
+  [report]="chromium python3 poppler-utils"
   [cluster]="parallel slurm-wlm munge iproute2"
 )
 

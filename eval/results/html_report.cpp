@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <ostream>
+#include <string_view>
 
 #include "html_text.h"
 #include "svg_chart.h"
@@ -33,6 +35,9 @@ h2 { font-size: 19px; margin: 34px 0 10px; padding-bottom: 4px; border-bottom: 2
 h3 { font-size: 15px; margin: 20px 0 4px; }
 p { margin: 6px 0; }
 .about { color: var(--muted); margin: 0; font-size: 13px; overflow-wrap: anywhere; }
+dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: 1px 14px; margin: 8px 0 0; font-size: 13px; }
+dl.facts dt { color: var(--muted); }
+dl.facts dd { margin: 0; overflow-wrap: anywhere; font-family: ui-monospace, "DejaVu Sans Mono", monospace; font-size: 12.5px; }
 .note { color: var(--muted); font-size: 13px; }
 .cards { display: grid; grid-template-columns: repeat(auto-fit, minmax(150px, 1fr)); gap: 12px; margin: 22px 0 8px; }
 .card { border: 1px solid var(--line); border-radius: 8px; padding: 10px 14px; background: var(--soft); }
@@ -49,6 +54,12 @@ th { font-weight: 600; background: var(--soft); }
 td.text { overflow-wrap: anywhere; max-width: 360px; }
 td.tags { white-space: nowrap; }
 table.items { width: 100%; }
+tbody.recording { border-top: 2px solid #aab4be; }
+.verdict.wrong, .verdict.miss { color: #b03022; font-weight: 600; }
+.every .why { font-weight: 400; color: var(--muted); font-size: 12px; max-width: 220px; overflow-wrap: anywhere; }
+.every td.text { max-width: 300px; min-width: 7em; }
+.every td.tags { white-space: normal; min-width: 9em; }
+details.every > summary { cursor: pointer; color: #2f6db5; font-weight: 600; margin: 6px 0 10px; }
 .status { font-weight: 600; }
 .status.ok { color: #2b7a46; } .status.failed { color: #b03022; }
 .status.timeout { color: #b5650c; } .status.crashed { color: #5c3f88; }
@@ -66,7 +77,13 @@ footer { margin-top: 40px; color: var(--muted); font-size: 12px; }
   body { max-width: none; padding: 0; font-size: 10.5pt; }
   section, figure, .multiples > div { break-inside: avoid; }
   h2, h3 { break-after: avoid; }
-  tr { break-inside: avoid; }
+  tr, tbody.recording { break-inside: avoid; }
+  /* Paper cannot be clicked: the folded table of every item prints whole. */
+  .every .why { font-weight: 400; color: var(--muted); font-size: 12px; max-width: 220px; overflow-wrap: anywhere; }
+.every td.text { max-width: 300px; min-width: 7em; }
+.every td.tags { white-space: normal; min-width: 9em; }
+details.every > summary { display: none; }
+  details.every::details-content { content-visibility: visible; display: block; }
   .card, th { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 }
 )";
@@ -105,6 +122,24 @@ std::string tagsText(const Tags& tags) {
         out += name + "=" + value;
     }
     return out;
+}
+
+std::string quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\xE2\x80\x9D"; }
+
+// What became of an item: its score or sentence, or why there is none.
+std::string outcomeText(const ItemRecord& r) {
+    switch (r.status) {
+        case Status::Ok: return r.operation == Operation::Assess ? "score " + score(r.score) : quoted(r.sentence);
+        case Status::Failed: return formatHresult(r.hresult) + " " + r.description;
+        default: return r.description;
+    }
+}
+
+void writeFacts(std::ostream& out, const ReportOptions& options) {
+    if (options.facts.empty()) return;
+    out << "<dl class=\"facts\">\n";
+    for (const auto& fact : options.facts) out << "<dt>" << h(fact.name) << "</dt><dd>" << h(fact.value) << "</dd>\n";
+    out << "</dl>\n";
 }
 
 void writeCards(std::ostream& out, const Summary& s) {
@@ -170,15 +205,7 @@ void writeItemTable(std::ostream& out, const std::vector<ItemRecord>& items, boo
         if (recognition) {
             out << cell(h(r.expected), "text") << cell(h(r.sentence), "text");
         } else {
-            std::string outcome;
-            switch (r.status) {
-                case Status::Ok:
-                    outcome = r.operation == Operation::Assess ? "score " + score(r.score) : "\xE2\x80\x9C" + r.sentence + "\xE2\x80\x9D";
-                    break;
-                case Status::Failed: outcome = formatHresult(r.hresult) + " " + r.description; break;
-                default: outcome = r.description;
-            }
-            out << statusCell(r.status) << cell(h(outcome), "text");
+            out << statusCell(r.status) << cell(h(outcomeText(r)), "text");
         }
         out << cell(h(tagsText(r.tags)), "tags") << cell(fixed(r.seconds, 3), "n") << "</tr>";
     }
@@ -311,6 +338,88 @@ void writeUnsuccessful(std::ostream& out, const Summary& s) {
     out << "</section>\n";
 }
 
+// Assess items of one recording, in manifest order: the exact reading and
+// its changed texts are scored against the same audio, so they are read
+// together. Recordings come in the order of their first item.
+std::vector<std::vector<const ItemRecord*>> byRecording(const std::vector<ItemRecord>& items) {
+    std::vector<std::vector<const ItemRecord*>> groups;
+    std::map<std::string_view, std::size_t> index;
+    for (const auto& r : items) {
+        if (r.operation != Operation::Assess) continue;
+        const auto [it, added] = index.try_emplace(r.audio, groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(&r);
+    }
+    return groups;
+}
+
+// A status cell that also says, in small type, why an item did not succeed.
+std::string statusWithReason(const ItemRecord& r) {
+    std::string out = "<td class=\"status " + std::string(statusName(r.status)) + "\">" + statusName(r.status);
+    if (r.status != Status::Ok) out += "<div class=\"why\">" + h(outcomeText(r)) + "</div>";
+    return out + "</td>";
+}
+
+void writeAssessRows(std::ostream& out, const std::vector<ItemRecord>& items) {
+    const auto groups = byRecording(items);
+    if (groups.empty()) return;
+    out << "<h3>Assess, by recording <span class=\"note\">(" << groups.size()
+        << (groups.size() == 1 ? " recording" : " recordings") << ")</span></h3>\n";
+    out << "<table class=\"items every\">"
+        << headings({{"recording", false}, {"line", true}, {"label", false}, {"text", false}, {"score", true},
+                     {"status", false}, {"seconds", true}, {"tags", false}});
+    for (const auto& group : groups) {
+        out << "<tbody class=\"recording\">";
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const ItemRecord& r = *group[i];
+            out << "<tr>";
+            if (i == 0) {
+                out << "<td class=\"text\" rowspan=\"" << group.size() << "\">" << h(r.audio) << "</td>";
+            }
+            out << cell(std::to_string(r.line), "n") << cell(h(r.expected)) << cell(h(r.text), "text")
+                << cell(r.status == Status::Ok ? score(r.score) : "", "n") << statusWithReason(r)
+                << cell(fixed(r.seconds, 3), "n") << cell(h(tagsText(r.tags)), "tags") << "</tr>";
+        }
+        out << "</tbody>\n";
+    }
+    out << "</table>\n";
+}
+
+void writeRecogRows(std::ostream& out, const std::vector<ItemRecord>& items, std::uint64_t count) {
+    if (count == 0) return;
+    out << "<h3>Recog</h3>\n";
+    out << "<table class=\"items every\">"
+        << headings({{"line", true}, {"audio", false}, {"candidates", false}, {"expected", false},
+                     {"recognised", false}, {"verdict", false}, {"status", false}, {"seconds", true}, {"tags", false}})
+        << "<tbody>";
+    for (const auto& r : items) {
+        if (r.operation != Operation::Recog) continue;
+        // An item that did not finish counts as a miss, as in the accuracy.
+        const char* verdict = !r.judged() ? "" : r.status != Status::Ok ? "miss" : r.matched ? "right" : "wrong";
+        out << "<tr>" << cell(std::to_string(r.line), "n") << cell(h(r.audio), "text") << cell(h(r.text), "text")
+            << cell(h(r.expected), "text") << cell(r.status == Status::Ok ? h(r.sentence) : "", "text")
+            << "<td class=\"verdict " << verdict << "\">" << verdict << "</td>" << statusWithReason(r)
+            << cell(fixed(r.seconds, 3), "n") << cell(h(tagsText(r.tags)), "tags") << "</tr>";
+    }
+    out << "</tbody></table>\n";
+}
+
+// Every item, when the summary kept them. A long table is folded into a
+// <details> on screen; the print style unfolds it, so paper shows it whole.
+void writeEveryItem(std::ostream& out, const Summary& s) {
+    if (s.all.empty()) return;
+    out << "<section id=\"items\">\n<h2>Every item</h2>\n";
+    out << "<p class=\"note\">" << s.all.size() << (s.all.size() == 1 ? " item" : " items")
+        << ": the Assess items grouped by recording, so that the texts read against one audio file stand "
+           "together; the Recog items by manifest line.</p>\n";
+    const bool folded = s.all.size() > kItemsShownOpen;
+    if (folded) out << "<details class=\"every\"><summary>Show all " << s.all.size() << " items</summary>\n";
+    writeAssessRows(out, s.all);
+    writeRecogRows(out, s.all, s.recogItems);
+    if (folded) out << "</details>\n";
+    out << "</section>\n";
+}
+
 }  // namespace
 
 void writeHtmlReport(std::ostream& out, const Summary& summary, const ReportOptions& options) {
@@ -318,6 +427,7 @@ void writeHtmlReport(std::ostream& out, const Summary& summary, const ReportOpti
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         << "<title>" << h(options.title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n";
     out << "<header>\n<h1>" << h(options.title) << "</h1>\n";
+    writeFacts(out, options);
     for (const auto& line : options.about) out << "<p class=\"about\">" << h(line) << "</p>\n";
     out << "</header>\n";
     writeCards(out, summary);
@@ -327,6 +437,7 @@ void writeHtmlReport(std::ostream& out, const Summary& summary, const ReportOpti
     writeScores(out, summary);
     writeTimes(out, summary);
     writeUnsuccessful(out, summary);
+    writeEveryItem(out, summary);
     for (const auto& tag : summary.missingTags) {
         out << "<p class=\"note\">No item has the tag \xE2\x80\x9C" << h(tag) << "\xE2\x80\x9D.</p>\n";
     }

@@ -1,11 +1,13 @@
 // The HTML report of a run: one self-contained page (inline CSS, charts as
 // inline SVG, no script, nothing fetched) with the summary's tables, the
 // score distributions by label and by tag, Recog accuracy by tag with the
-// misrecognised items, the call times, and the slowest and unsuccessful
-// items. It reads well on screen and prints well.
+// misrecognised items, the call times, the slowest and unsuccessful items,
+// and, when the summary kept them, every item. It reads well on screen and
+// prints well.
 #ifndef VOKT_EVAL_HTML_REPORT_H
 #define VOKT_EVAL_HTML_REPORT_H
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -15,9 +17,21 @@
 
 namespace vokt::eval {
 
+// A fact about the run shown at the head of the report, e.g. {"Engine",
+// "VOKT_COM.VOKT"}.
+struct ReportFact {
+    std::string name;
+    std::string value;
+};
+
+// Above this many items the table of every item starts folded away.
+constexpr std::size_t kItemsShownOpen = 50;
+
 struct ReportOptions {
     std::string title = "vokt-eval report";
-    // Lines shown under the title: the manifest or results files, the engine.
+    // The run's facts, in this order, shown under the title.
+    std::vector<ReportFact> facts;
+    // Further lines shown under the facts.
     std::vector<std::string> about;
     // The gates checked and those that failed; nothing is said about gates
     // when none were set.

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Renders a sample vokt-eval report in headless Chromium and checks what the
-browser made of it: the rendered page holds the charts and tables, and a
-screenshot shows the charts drawn in their colours.
+browser made of it: the rendered page holds the charts and tables, a
+screenshot shows the charts drawn in their colours, and the page printed to
+PDF holds every row of the table of every item, which the screen shows
+folded.
 
 usage: html_report_render_test.py SAMPLE_WRITER WORK_DIR
 
-Exits 77 (skipped) when Chromium is not installed."""
+Exits 77 (skipped) when Chromium or poppler's pdftotext and pdftoppm are not
+installed."""
 
 import os
 import re
@@ -143,6 +146,61 @@ def check_dom(dom):
     return charts, tables
 
 
+def check_dom_items(dom):
+    """The table of every item is there, folded: a closed <details>."""
+    folded = re.search(r'<details class="every"([^>]*)><summary>Show all (\d+) items</summary>', dom)
+    if not folded:
+        fail('the rendered page has no folded table of every item')
+    if 'open' in folded.group(1):
+        fail('the table of every item is shown open on screen')
+    return int(folded.group(2))
+
+
+def tools(*names):
+    return all(shutil.which(name) for name in names)
+
+
+def read_ppm(path):
+    """(width, height, pixels) of a binary PPM as pdftoppm writes it."""
+    data = open(path, 'rb').read()
+    fields = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', data)
+    if not fields or fields.group(3) != b'255':
+        fail('%s is not an 8-bit PPM' % path)
+    width, height = int(fields.group(1)), int(fields.group(2))
+    return width, height, data[fields.end():]
+
+
+def check_print(pdf, html, items, work):
+    """The printed page: every row of the folded table is on paper, the fold's
+    own line is not, and the first page is drawn."""
+    done = subprocess.run(['pdftotext', '-layout', pdf, '-'], capture_output=True, check=True)
+    text = done.stdout.decode('utf-8', errors='replace')
+    # Every row of every item table names the item's voice tag; the printed
+    # text must hold as many as the page does, so no row stayed folded away.
+    on_page = html.count('voice=')
+    on_paper = text.count('voice=')
+    if on_paper != on_page:
+        fail('the printed page shows %d rows with a voice tag, the page has %d' % (on_paper, on_page))
+    if on_page < items:
+        fail('the page has %d rows with a voice tag for %d items' % (on_page, items))
+    if 'Show all' in text:
+        fail('the print shows the fold\'s summary line')
+    for heading in ('Every item', 'Assess, by recording', 'Recog'):
+        if heading not in text:
+            fail('the print lacks "%s"' % heading)
+    pages = text.count('\f')
+    first = os.path.join(work, 'page')
+    subprocess.run(['pdftoppm', '-r', '40', '-f', '1', '-l', '1', pdf, first], check=True, capture_output=True)
+    ppms = [name for name in os.listdir(work) if name.startswith('page') and name.endswith('.ppm')]
+    if len(ppms) != 1:
+        fail('pdftoppm wrote %d pages for one' % len(ppms))
+    width, height, pixels = read_ppm(os.path.join(work, ppms[0]))
+    ink = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] != b'\xff\xff\xff')
+    if ink < width * height * 0.02:
+        fail('the first printed page is nearly blank')
+    return pages, on_paper
+
+
 def check_screenshot(path):
     width, height, channels, rows = decode_png(open(path, 'rb').read())
     expected = (round(WIDTH * SCALE), round(HEIGHT * SCALE))
@@ -170,31 +228,39 @@ def main():
         return 2
     writer, work = sys.argv[1], sys.argv[2]
     browser = chromium()
-    if not browser:
-        print('SKIPPED: no chromium on PATH; `bash scripts/install-deps.sh report` installs it')
+    if not browser or not tools('pdftotext', 'pdftoppm'):
+        print('SKIPPED: no chromium, pdftotext or pdftoppm on PATH; `bash scripts/install-deps.sh report` installs them')
         return SKIPPED
     os.makedirs(work, exist_ok=True)
     report = os.path.join(work, 'report.html')
     screenshot = os.path.join(work, 'report.png')
-    for stale in (report, screenshot):
+    printed = os.path.join(work, 'report.pdf')
+    for stale in [report, screenshot, printed] + [os.path.join(work, n) for n in os.listdir(work) if n.endswith('.ppm')]:
         if os.path.exists(stale):
             os.remove(stale)
     subprocess.run([writer, report], check=True, stdin=subprocess.DEVNULL)
-    check_source(open(report, encoding='utf-8').read())
+    html = open(report, encoding='utf-8').read()
+    check_source(html)
 
     profile = tempfile.mkdtemp(prefix='vokt-chromium-')
     try:
         url = 'file://' + os.path.abspath(report)
         dom = run_chromium(browser, profile, '--dump-dom', url)
         charts, tables = check_dom(dom)
+        items = check_dom_items(dom)
         run_chromium(browser, profile, '--screenshot=' + screenshot, '--window-size=%d,%d' % (WIDTH, HEIGHT), url)
+        run_chromium(browser, profile, '--print-to-pdf=' + printed, '--no-pdf-header-footer', url)
     finally:
         shutil.rmtree(profile, ignore_errors=True)
     if not os.path.exists(screenshot):
         fail('chromium wrote no screenshot')
     share, counts = check_screenshot(screenshot)
-    print('rendered: %d charts, %d tables; screenshot %s: %.1f%% drawn, %s' %
-          (charts, tables, screenshot, share * 100, ', '.join('%s %d' % item for item in counts.items())))
+    if not os.path.exists(printed):
+        fail('chromium printed no PDF')
+    pages, rows = check_print(printed, html, items, work)
+    print('rendered: %d charts, %d tables; screenshot %s: %.1f%% drawn, %s; printed %s: %d pages, %d tagged rows' %
+          (charts, tables, screenshot, share * 100, ', '.join('%s %d' % item for item in counts.items()), printed,
+           pages, rows))
     return 0
 
 

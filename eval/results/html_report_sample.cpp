@@ -11,11 +11,18 @@ int main(int argc, char** argv) {
         std::cerr << "usage: html_report_sample FILE.html\n";
         return 2;
     }
-    vokt::eval::SummaryAccumulator accumulator;
+    vokt::eval::SummaryOptions summaryOptions;
+    summaryOptions.keepItems = true;
+    vokt::eval::SummaryAccumulator accumulator(summaryOptions);
     for (const auto& record : vokt::eval::test::largerRun(600)) accumulator.add(record);
     vokt::eval::ReportOptions options;
     options.title = "vokt-eval report: sample corpus";
-    options.about = {"Results: sample.jsonl (600 items)", "Engine: VOKT_COM.VOKT"};
+    options.facts = {{"Date", "2026-12-18 23:40:00 UTC"},
+                     {"vokt-eval", "1.0.0"},
+                     {"Engine", "VOKT_COM.VOKT"},
+                     {"Engine module", "/usr/lib/x86_64-linux-gnu/vokt/engines/reference_engine.so"},
+                     {"Manifest", "corpus/manifest.tsv (/srv/corpus/manifest.tsv)"},
+                     {"Command line", "vokt-eval --out sample.jsonl --report sample.html corpus/manifest.tsv"}};
     const vokt::eval::Summary summary = accumulator.summary();
     vokt::eval::Gates gates;
     gates.minAccuracy = 0.98;

@@ -9,8 +9,11 @@
 namespace vokt::eval {
 namespace {
 
-std::string reportOf(const std::vector<ItemRecord>& records, const ReportOptions& options = {}) {
-    SummaryAccumulator accumulator;
+std::string reportOf(const std::vector<ItemRecord>& records, const ReportOptions& options = {},
+                     bool keepItems = false) {
+    SummaryOptions summaryOptions;
+    summaryOptions.keepItems = keepItems;
+    SummaryAccumulator accumulator(summaryOptions);
     for (const auto& r : records) accumulator.add(r);
     std::ostringstream out;
     writeHtmlReport(out, accumulator.summary(), options);
@@ -107,6 +110,70 @@ TEST(HtmlReport, SaysWhetherTheGatesPassed) {
     const std::string html = reportOf(test::sampleRun(), options);
     EXPECT_NE(html.find("2 gates failed"), std::string::npos);
     EXPECT_NE(html.find("<code>--max-failed</code>: too many"), std::string::npos);
+}
+
+// The rows of the table of every item, as the text of each row's line cell
+// in page order.
+std::vector<std::string> everyItemLines(const std::string& html) {
+    std::vector<std::string> lines;
+    const auto start = html.find("id=\"items\"");
+    if (start == std::string::npos) return lines;
+    const std::string cellStart = "<tr><td";  // not the heading rows
+    for (auto pos = html.find(cellStart, start); pos != std::string::npos; pos = html.find(cellStart, pos + 1)) {
+        // The line is the first numeric cell of the row.
+        const auto n = html.find("<td class=\"n\">", pos);
+        const auto end = html.find("</td>", n);
+        const std::size_t open = std::string("<td class=\"n\">").size();
+        lines.push_back(html.substr(n + open, end - n - open));
+    }
+    return lines;
+}
+
+TEST(HtmlReport, GivesEveryItemARowWithTheAssessItemsOfARecordingTogether) {
+    // Lines 2 and 5 read two texts against one recording, 3 and 4 against
+    // another; the Recog items follow by line.
+    auto item = [](std::uint64_t line, const char* audio, const char* label, double score) {
+        ItemRecord r = test::assess(line, "slt", "clean", label, score, 0.1);
+        r.audio = audio;
+        return r;
+    };
+    std::vector<ItemRecord> records{item(2, "a.wav", "exact", 90), item(3, "b.wav", "exact", 80),
+                                    item(4, "b.wav", "changed", 30), item(5, "a.wav", "changed", 40),
+                                    test::recog(6, "awb", "clean", "red", "blue", 0.2),
+                                    test::unsuccessful(item(7, "a.wav", "changed", 0), Status::Failed, "bad wave",
+                                                       0x80070057u)};
+    EXPECT_EQ(reportOf(records).find("id=\"items\""), std::string::npos)
+        << "a summary that kept no records has no table of them";
+    const std::string html = reportOf(records, {}, true);
+    EXPECT_EQ(everyItemLines(html), (std::vector<std::string>{"2", "5", "7", "3", "4", "6"}));
+    EXPECT_EQ(occurrences(html, "<tbody class=\"recording\">"), 2u);
+    EXPECT_NE(html.find("rowspan=\"3\">a.wav</td>"), std::string::npos);
+    EXPECT_NE(html.find("0x80070057 bad wave"), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"verdict wrong\">wrong</td>"), std::string::npos);
+    EXPECT_EQ(html.find("<details"), std::string::npos) << "a short table is shown open";
+}
+
+TEST(HtmlReport, FoldsALongTableOfEveryItemAndStillListsThemAll) {
+    const auto records = test::largerRun(kItemsShownOpen + 1);
+    const std::string html = reportOf(records, {}, true);
+    EXPECT_EQ(everyItemLines(html).size(), records.size());
+    const auto details = html.find("<details class=\"every\"><summary>Show all 51 items</summary>");
+    ASSERT_NE(details, std::string::npos);
+    EXPECT_LT(details, html.find("<table class=\"items every\">"));
+    EXPECT_GT(html.find("</details>"), html.rfind("<table class=\"items every\">"));
+    // A print cannot open it, so the print style does.
+    EXPECT_NE(html.find("details.every::details-content { content-visibility: visible"), std::string::npos);
+}
+
+TEST(HtmlReport, HeadsThePageWithTheRunsFacts) {
+    ReportOptions options;
+    options.facts = {{"Date", "2026-12-18 23:40:00 UTC"}, {"Engine module", "/opt/<engine>.so"}};
+    const std::string html = reportOf(test::sampleRun(), options);
+    const auto facts = html.find("<dl class=\"facts\">");
+    ASSERT_NE(facts, std::string::npos);
+    EXPECT_LT(facts, html.find("</header>"));
+    EXPECT_NE(html.find("<dt>Date</dt><dd>2026-12-18 23:40:00 UTC</dd>"), std::string::npos);
+    EXPECT_NE(html.find("<dt>Engine module</dt><dd>/opt/&lt;engine&gt;.so</dd>"), std::string::npos);
 }
 
 }  // namespace

@@ -91,8 +91,10 @@ std::vector<ItemRecord> largerRun(std::size_t items) {
     std::vector<ItemRecord> records;
     for (std::size_t i = 0; i < items; ++i) {
         const std::uint64_t line = i + 2;
-        const char* voice = kVoices[i % 4];
-        const char* condition = kConditions[i / 4 % 3];
+        // Items come in threes: an exact and a changed text read against one
+        // recording, then a Recog item, all by one voice in one condition.
+        const char* voice = kVoices[i / 3 % 4];
+        const char* condition = kConditions[i / 3 % 3];
         const double seconds = 0.25 * std::exp(0.45 * random.normal()) + (condition[0] == 'n' ? 0.1 : 0);
         ItemRecord r;
         if (i % 3 == 2) {
@@ -105,6 +107,12 @@ std::vector<ItemRecord> largerRun(std::size_t items) {
                            random.normal() * (exact ? 7 : 11);
             score = std::round(std::fmin(100, std::fmax(0, score)) * 10) / 10;
             r = assess(line, voice, condition, exact ? "exact" : "changed", score, seconds);
+            if (!exact) {
+                // The changed text is read against the recording of the
+                // exact one just before it.
+                r.audio = "wav/" + std::string(voice) + "-" + std::to_string(line - 1) + ".wav";
+                r.text = "The birch canoe slid on the rough planks";
+            }
         }
         if (i % 97 == 40) r = unsuccessful(r, Status::Failed, "The audio file could not be opened", 0x80070002u);
         if (i % 211 == 100) {

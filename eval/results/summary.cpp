@@ -148,9 +148,10 @@ void SummaryAccumulator::add(const ItemRecord& record) {
         ++t.missedTotal;
         keepBounded(missed_, options_.missedCount, record, earlierLineFirst);
     }
+    if (options_.keepItems) all_.push_back(record);
 }
 
-Summary SummaryAccumulator::summary() const {
+Summary SummaryAccumulator::summary(bool withItems) const {
     Summary s = totals_;
     sortValues(s.scores);
     sortValues(s.seconds);
@@ -165,6 +166,11 @@ Summary SummaryAccumulator::summary() const {
     s.slowest = sortedHeap(slowest_, slowerFirst);
     s.failed = sortedHeap(failed_, earlierLineFirst);
     s.missed = sortedHeap(missed_, earlierLineFirst);
+    if (withItems) {
+        s.all = all_;
+        // Stable, so that a line given twice (merged results) keeps its order.
+        std::stable_sort(s.all.begin(), s.all.end(), earlierLineFirst);
+    }
     return s;
 }
 

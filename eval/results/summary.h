@@ -2,7 +2,8 @@
 // what the figures need (the scores and call times, for their percentiles,
 // and per-group counts) plus a bounded number of whole records for the
 // lists of slowest, failed and misrecognised items, so a run of any length
-// can be summed up in the parent process.
+// can be summed up in the parent process. Only a report's table of every
+// item asks it to keep all the records.
 #ifndef VOKT_EVAL_SUMMARY_H
 #define VOKT_EVAL_SUMMARY_H
 
@@ -27,6 +28,9 @@ struct SummaryOptions {
     std::size_t slowestCount = 10;
     std::size_t failedCount = 20;
     std::size_t missedCount = 100;
+    // Whether to keep every record, for the report's table of all items.
+    // Off by default: a run's figures need no record kept whole.
+    bool keepItems = false;
 };
 
 // Finite values, sorted once the summary is made. Values that are not finite
@@ -84,6 +88,9 @@ struct Summary {
     std::vector<ItemRecord> failed;   // failed, timeout and crashed, by line
     std::vector<ItemRecord> missed;   // Recog ok but not matched, by line
     std::uint64_t missedTotal = 0;
+    // Every record, by manifest line, when the accumulator was asked to keep
+    // them; empty otherwise.
+    std::vector<ItemRecord> all;
 
     std::uint64_t count(Status status) const { return byStatus[static_cast<std::size_t>(status)]; }
     // Failed, timed out and crashed together.
@@ -95,8 +102,9 @@ public:
     explicit SummaryAccumulator(SummaryOptions options = {});
 
     void add(const ItemRecord& record);
-    // The summary of everything added so far.
-    Summary summary() const;
+    // The summary of everything added so far; with the records kept, unless
+    // the caller has no use for a copy of them.
+    Summary summary(bool withItems = true) const;
 
 private:
     using Groups = std::map<std::string, Group, std::less<>>;
@@ -117,6 +125,7 @@ private:
     std::vector<ItemRecord> slowest_;
     std::vector<ItemRecord> failed_;
     std::vector<ItemRecord> missed_;
+    std::vector<ItemRecord> all_;
 };
 
 }  // namespace vokt::eval

@@ -106,6 +106,10 @@ double niceStep(double range, int parts) {
     return 10 * power;
 }
 
+double countStep(std::uint64_t most) {
+    return std::max(1.0, niceStep(static_cast<double>(std::max<std::uint64_t>(most, 1)), 4));
+}
+
 AxisRange scoreAxis(const Distribution& scores) {
     AxisRange range{0, 100};
     if (!scores.values.empty()) {
@@ -124,7 +128,7 @@ std::string histogramSvg(const Distribution& values, AxisRange range, std::size_
     const std::uint64_t most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
     // Room at the left for the longest count, at the right for half the last
     // value label.
-    const double yStep = niceStep(static_cast<double>(std::max<std::uint64_t>(most, 1)), 4);
+    const double yStep = countStep(most);
     const double yTop = std::max(yStep, std::ceil(static_cast<double>(most) / yStep) * yStep);
     const double x0 = 16 + 7.5 * static_cast<double>(fixed(yTop, 0).size());
     const double height = 170, top = 12, bottom = 140, x1 = width - 36;

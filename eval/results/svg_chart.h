@@ -22,6 +22,10 @@ std::vector<std::uint64_t> binCounts(const std::vector<double>& values, double l
 // `parts` parts.
 double niceStep(double range, int parts);
 
+// The step of an axis of counts up to `most`: a nice step, but never less
+// than one, since there is no half an item.
+double countStep(std::uint64_t most);
+
 struct AxisRange {
     double low;
     double high;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 namespace vokt::eval {
 namespace {
 
@@ -28,6 +31,27 @@ TEST(NiceStep, CutsARangeIntoRoundSteps) {
         double step;
     } cases[] = {{100, 5, 20}, {100, 10, 10}, {1, 5, 0.2}, {0.75, 6, 0.2}, {30, 6, 5}, {7, 4, 2}, {0, 5, 1}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(niceStep(c.range, c.parts), c.step) << c.range << "/" << c.parts;
+}
+
+TEST(Histogram, CountsItsItemsInWholeNumbers) {
+    // A handful of items must not give ticks such as 0, 0.5, 1, 1.5, 2,
+    // which the chart shows rounded as 0, 0, 1, 2, 2.
+    for (std::size_t n : {1, 2, 3, 5, 7, 9, 40}) {
+        Distribution d;
+        d.values.assign(n, 50.0);
+        const std::string svg = histogramSvg(d, {0, 100}, 20, "", false, "#000", 470);
+        // The count ticks stand at the left of the plot; the value axis's
+        // last label, also anchored at its end, sits below it (y 157).
+        const std::regex tick("<text x=\"[^\"]*\" y=\"([^\"]*)\" text-anchor=\"end\" class=\"tick\">([^<]*)</text>");
+        std::vector<std::string> labels;
+        for (std::sregex_iterator it(svg.begin(), svg.end(), tick), end; it != end; ++it) {
+            if ((*it)[1] != "157.0") labels.push_back((*it)[2]);
+        }
+        ASSERT_GE(labels.size(), 2u) << n;
+        EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size()) << n << " items";
+        EXPECT_GE(std::stoul(labels.back()), n) << "the top tick reaches the tallest bar";
+        EXPECT_GE(countStep(n), 1.0);
+    }
 }
 
 TEST(ScoreAxis, WidensZeroToAHundredToTakeInStrayScores) {

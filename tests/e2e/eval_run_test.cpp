@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -156,6 +157,47 @@ TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
     EXPECT_EQ(unwritable.status, 3);
     EXPECT_NE(unwritable.err.find("vokt-eval: cannot write the report"), std::string::npos) << unwritable.err;
     EXPECT_NE(unwritable.out.find("Items: 3"), std::string::npos);
+}
+
+TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
+    const std::string m = manifest({"Assess\tone.wav\tThe birch canoe\texact\tslt",      // 2
+                                    "Assess\ttwo.wav\tThe birch canoe\texact\tslt",      // 3
+                                    "Assess\tone.wav\tThe beech canoe\tchanged\tslt"});  // 4
+    script("SCORE", "60");
+    const ProcessResult r = run({"--out", "out.jsonl", "--report", "run report.html", "-j", "1", m});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = readFile(hostPath("run report.html"));
+    const auto fact = [&report](const std::string& name) { return reportFact(report, name); };
+    EXPECT_TRUE(std::regex_match(fact("Date"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC)"))) << fact("Date");
+    EXPECT_TRUE(std::regex_match(fact("vokt-eval"), std::regex(R"(\d+\.\d+\.\d+)"))) << fact("vokt-eval");
+    EXPECT_EQ(fact("Engine"), "VOKT_COM.VOKT");
+    // The module the worker's engine came from, as the loader knows it.
+    EXPECT_EQ(fact("Engine module"), std::filesystem::canonical(engine_).string());
+    EXPECT_EQ(fact("Manifest"), m);
+    EXPECT_EQ(fact("Command line"), program_ + " --out out.jsonl --report &#39;run report.html&#39; -j 1 " + m);
+    // Every item, the two texts read against one.wav side by side.
+    EXPECT_NE(report.find("rowspan=\"2\">one.wav</td><td class=\"n\">2</td>"), std::string::npos);
+    EXPECT_LT(report.find("<td class=\"n\">4</td>"), report.find("two.wav</td><td class=\"n\">3</td>"));
+
+    // Resumed with nothing left to run, no worker loads the engine, and the
+    // report says so rather than name a module.
+    const ProcessResult resumed = run({"--out", "out.jsonl", "--resume", "--report", "resumed.html", m});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const std::string again = readFile(hostPath("resumed.html"));
+    EXPECT_EQ(reportFact(again, "Engine module"), "not loaded: this run made no engine call");
+    EXPECT_EQ(reportFact(again, "Results file"), "out.jsonl (" + hostPath("out.jsonl") + "), resumed");
+    EXPECT_NE(again.find("rowspan=\"2\">one.wav</td>"), std::string::npos) << "the earlier run's items are listed";
+
+    // A report made later from the results file knows only what the file
+    // holds: the items, not the engine.
+    const ProcessResult merged = run({"merge", "--report", "merged.html", "out.jsonl"});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    const std::string later = readFile(hostPath("merged.html"));
+    EXPECT_NE(later.find("<dt>Engine</dt><dd>not recorded in results files</dd>"), std::string::npos);
+    EXPECT_NE(later.find("<dt>Results files</dt><dd>out.jsonl</dd>"), std::string::npos);
+    EXPECT_NE(later.find("<dt>Command line</dt><dd>" + program_ + " merge --report merged.html out.jsonl</dd>"),
+              std::string::npos);
+    EXPECT_NE(later.find("rowspan=\"2\">one.wav</td>"), std::string::npos);
 }
 
 TEST_F(EvalRun, WorkersDoNotOutliveAParentKilledOutright) { expectWorkersEndWithAKilledParent(); }

@@ -47,6 +47,20 @@ TEST_F(WineEval, ASmallCorpusWithACrashAndAHangRunsToItsEnd) {
     EXPECT_NE(r.out.find("Items: 6 (Assess 4, Recog 2)"), std::string::npos) << r.out;
 }
 
+TEST_F(WineEval, TheReportNamesTheDllThatServedTheEngine) {
+    script("SCORE", "60");
+    const ProcessResult r =
+        run({"--out", "out.jsonl", "--report", "run report.html", manifest({"Assess\ta.wav\ts\t\tslt"})});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string report = readFile(hostPath("run report.html"));
+    EXPECT_EQ(reportFact(report, "Engine"), "VOKT_COM.VOKT");
+    // The DLL that regsvr32 registered, as Windows names the module loaded.
+    EXPECT_EQ(reportFact(report, "Engine module"), forTester(engine_));
+    // Quoted as a Windows command line reads it back.
+    EXPECT_NE(reportFact(report, "Command line").find(" --report &quot;run report.html&quot; "), std::string::npos)
+        << reportFact(report, "Command line");
+}
+
 TEST_F(WineEval, AnUnregisteredEngineStopsTheRunBeforeAnyItem) {
     registerAs(Registration::Nothing);
     const ProcessResult r = run({"--out", "out.jsonl", manifest({"Assess\ta.wav\ts\t\tslt"})});
