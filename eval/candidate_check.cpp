@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kMaxLineBytes = 511;
 // More than any list an operator reads through.
 constexpr std::size_t kMaxListBytes = 16u << 20;
+constexpr std::size_t kListsKept = 64;
 
 }  // namespace
 
@@ -80,6 +81,9 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 const CandidateCheck::List& CandidateCheck::list(const std::string& path) {
     const auto found = lists_.find(path);
     if (found != lists_.end()) return found->second;
+    // Items of one list mostly come together; a corpus of many lists costs
+    // the memory of a few.
+    if (lists_.size() >= kListsKept) lists_.clear();
     List& list = lists_[path];
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     if (!in) return list;

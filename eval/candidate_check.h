@@ -30,8 +30,8 @@ public:
     // list cannot be read (its item then fails, saying so, when it runs);
     // otherwise what is wrong, e.g. `the expected sentence "hello" is not in
     // the candidate list "list.txt"; the closest candidate is "hello." (line 1)`.
-    // `written` is the list's name as the manifest writes it. Lists are read
-    // once each.
+    // `written` is the list's name as the manifest writes it. The lists last
+    // read are kept, so that items of one list read it once.
     std::string fault(const std::string& path, const std::string& written, const std::string& expected);
 
 private:

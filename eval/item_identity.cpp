@@ -16,8 +16,9 @@ std::string identity(std::uint64_t line, Operation operation, const std::string&
     return key;
 }
 
-// FNV-1a: enough to tell two records of one item apart, which differ at
-// least in the seconds their calls took unless one was copied from the other.
+// FNV-1a: enough to tell identities apart, and two records of one item,
+// which differ at least in the seconds their calls took unless one was
+// copied from the other.
 std::uint64_t contentHash(const std::string& bytes) {
     std::uint64_t hash = 14695981039346656037ull;
     for (const unsigned char c : bytes) {
@@ -53,6 +54,9 @@ std::string description(std::uint64_t line, Operation operation, const std::stri
 }
 
 }  // namespace
+
+std::uint64_t identityHash(const ItemRecord& record) { return contentHash(identityOf(record)); }
+std::uint64_t identityHash(const ManifestItem& item) { return contentHash(identityOf(item)); }
 
 std::string describeItem(const ItemRecord& record) {
     return description(record.line, record.operation, record.audio, record.text, record.expected);

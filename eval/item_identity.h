@@ -18,6 +18,10 @@ namespace vokt::eval {
 // files hold them, so bytes that are no UTF-8 compare as they were written.
 std::string identityOf(const ItemRecord& record);
 std::string identityOf(const ManifestItem& item);
+// A hash of the identity, for keeping many: two identities that differ
+// share one by chance only once in 2^64.
+std::uint64_t identityHash(const ItemRecord& record);
+std::uint64_t identityHash(const ManifestItem& item);
 
 // The item for a message: `manifest line 12 (Recog "a.wav", "list.txt", expected "hello")`.
 std::string describeItem(const ItemRecord& record);

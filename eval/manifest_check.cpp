@@ -25,7 +25,7 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
     const auto misfit = [&](const EarlierItem& result, const std::string& why) {
         if (result.resultsLine >= mismatchLine) return;
         mismatchLine = result.resultsLine;
-        mismatch = resultsPath + ":" + std::to_string(result.resultsLine) + ": " + result.description + " " + why;
+        mismatch = why;
     };
 
     std::uint64_t toRun = 0;
@@ -44,7 +44,7 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
             continue;
         }
         seen.insert(item.line);
-        if (done->second.identity != identityOf(item)) {
+        if (done->second.identity != identityHash(item)) {
             const std::string wanted = describeItem(item);
             misfit(done->second, "does not match the manifest, whose line " + std::to_string(item.line) + " is " +
                                      wanted.substr(wanted.find('(')) +
@@ -59,8 +59,12 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
             if (seen.count(line) == 0)
                 misfit(result, "is not in the manifest, whose line " + std::to_string(line) + " holds no item; these results are not of this manifest");
     }
-    if (!mismatch.empty())
-        throw ResultsMismatch(mismatch);
+    if (!mismatch.empty()) {
+        // The results file is read again for the one record named.
+        const std::optional<ItemRecord> record = recordAt(resultsPath, mismatchLine);
+        throw ResultsMismatch(resultsPath + ":" + std::to_string(mismatchLine) + ": " +
+                              (record ? describeItem(*record) : std::string("the result")) + " " + mismatch);
+    }
     return toRun;
 }
 

@@ -65,12 +65,11 @@ EarlierResults readForResume(const std::string& path, const std::function<void(c
             in,
             [&](ItemRecord&& record, std::uint64_t lineNumber) {
                 const auto [at, added] =
-                    earlier.lines.try_emplace(record.line, EarlierItem{lineNumber, identityOf(record), {}});
+                    earlier.lines.try_emplace(record.line, EarlierItem{lineNumber, identityHash(record)});
                 if (!added)
-                    throw std::runtime_error(path + ":" + std::to_string(lineNumber) + ": " +
-                                             describeItem(record) + " is in the results file a second time (first at line " +
+                    throw std::runtime_error(path + ":" + std::to_string(lineNumber) + ": " + describeItem(record) +
+                                             " is in the results file a second time (first at line " +
                                              std::to_string(at->second.resultsLine) + ")");
-                at->second.description = describeItem(record);
                 onRecord(record);
             },
             [&](const RejectedLine& rejected) { onRejected(rejected.lineNumber, rejected.reason); });
@@ -82,6 +81,16 @@ EarlierResults readForResume(const std::string& path, const std::function<void(c
     earlier.unterminatedTail = stats.unterminatedTail;
     earlier.tailRejected = stats.tailRejected;
     return earlier;
+}
+
+std::optional<ItemRecord> recordAt(const std::string& path, std::uint64_t lineNumber) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::string line;
+    for (std::uint64_t n = 1; n <= lineNumber && std::getline(in, line); ++n) {}
+    if (!in) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string error;
+    return parseJsonLine(line, error);
 }
 
 void prepareForAppend(const std::string& path, const EarlierResults& earlier) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -43,11 +44,11 @@ bool holdsResults(const std::string& path);
 // one is made and removed again. False, with the reason in `error`, when not.
 bool canWrite(const std::string& path, std::string& error);
 
-// An item an earlier run made, as its results file says.
+// An item an earlier run made, as its results file says: little enough to
+// keep for every line of a large corpus.
 struct EarlierItem {
     std::uint64_t resultsLine = 0;  // where in the results file, from 1
-    std::string identity;           // identityOf() the record
-    std::string description;        // describeItem() the record
+    std::uint64_t identity = 0;     // identityHash() of the record
 };
 
 // What an earlier run left in a results file, read before the run goes on
@@ -68,6 +69,10 @@ struct EarlierResults {
 // line twice.
 EarlierResults readForResume(const std::string& path, const std::function<void(const ItemRecord&)>& onRecord,
                              const std::function<void(std::uint64_t lineNumber, const std::string&)>& onRejected);
+
+// The record on line `lineNumber` of the results file at `path`, if that
+// line holds one: to name a result in a message.
+std::optional<ItemRecord> recordAt(const std::string& path, std::uint64_t lineNumber);
 
 // Makes the file ready to append to: a line cut off at its end (a write
 // that was interrupted) is cut away, a last line without its line end gets
