@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "json_text.h"
+#include "manifest.h"
 #include "utf8.h"
 
 namespace vokt::eval {
@@ -96,13 +97,8 @@ const CandidateCheck::List& CandidateCheck::list(const std::string& path) {
     }
     if (in.bad()) return list;
     list.readable = true;
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0 ||
-        bytes.find('\0') != std::string::npos) {
-        list.encodingFault = std::string("is in UTF-16") +
-                             (bytes.compare(0, 2, "\xFF\xFE") == 0   ? " (little-endian, by its byte order mark)"
-                              : bytes.compare(0, 2, "\xFE\xFF") == 0 ? " (big-endian, by its byte order mark)"
-                                                                      : ", by the NUL bytes in it") +
-                             "; save it as UTF-8 (with or without a byte order mark)";
+    if (const std::string encoding = utf16Encoding(bytes); !encoding.empty()) {
+        list.encodingFault = "is in " + encoding + "; save it as UTF-8 (with or without a byte order mark)";
         return list;
     }
     list.lines = candidateLines(bytes);

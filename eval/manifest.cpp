@@ -24,23 +24,6 @@ void splitTabs(const std::string& line, std::vector<std::string>& fields) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Text saved as UTF-16 (as some Windows editors offer) starts with its byte
-// order mark, or failing that shows a NUL byte beside each ASCII character.
-std::string utf16Fault(const std::string& firstLine) {
-    const auto starts = [&](const char* mark) { return firstLine.compare(0, 2, mark) == 0; };
-    std::string encoding;
-    if (starts("\xFF\xFE")) {
-        encoding = "UTF-16 (little-endian, by its byte order mark)";
-    } else if (starts("\xFE\xFF")) {
-        encoding = "UTF-16 (big-endian, by its byte order mark)";
-    } else if (firstLine.find('\0') != std::string::npos) {
-        encoding = "UTF-16, by the NUL bytes in its first line";
-    } else {
-        return {};
-    }
-    return "the file is in " + encoding + "; save it as UTF-8 (with or without a byte order mark)";
-}
-
 // A header whose names are divided by blanks: an editor turned its tabs into
 // spaces, or someone typed it by hand.
 bool blanksDivideNames(const std::vector<std::string>& fields) {
@@ -108,9 +91,9 @@ bool ManifestReader::nextContentLine(std::string& line) {
     while (std::getline(in_, line)) {
         ++lineNumber_;
         if (lineNumber_ == 1) {
-            if (const std::string fault = utf16Fault(line); !fault.empty()) {
+            if (const std::string encoding = utf16Encoding(line); !encoding.empty()) {
                 lineNumber_ = 0;
-                fail(fault);
+                fail("the file is in " + encoding + "; save it as UTF-8 (with or without a byte order mark)");
             }
             // A UTF-8 byte order mark, as Notepad writes, is no part of the
             // first line, be it the header or a comment.
@@ -158,6 +141,13 @@ bool ManifestReader::next(ManifestItem& item) {
     item.tags.clear();
     for (std::size_t t = 0; t < tagColumns_.size(); ++t) item.tags.emplace_back(tagNames_[t], fields_[tagColumns_[t]]);
     return true;
+}
+
+std::string utf16Encoding(std::string_view start) {
+    if (start.compare(0, 2, "\xFF\xFE") == 0) return "UTF-16 (little-endian, by its byte order mark)";
+    if (start.compare(0, 2, "\xFE\xFF") == 0) return "UTF-16 (big-endian, by its byte order mark)";
+    if (start.find('\0') != std::string_view::npos) return "UTF-16, by the NUL bytes in it";
+    return {};
 }
 
 std::string resolveManifestPath(const std::string& manifestFolder, const std::string& written) {

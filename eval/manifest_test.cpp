@@ -73,7 +73,7 @@ TEST(Manifest, FaultsNameTheLineAndTheReason) {
          "the file is in UTF-16 (big-endian, by its byte order mark); save it as UTF-8 (with or without a byte "
          "order mark)"},
         {"o\0p\0\t\0\n\0"s, 0,
-         "the file is in UTF-16, by the NUL bytes in its first line; save it as UTF-8 (with or without a byte "
+         "the file is in UTF-16, by the NUL bytes in it; save it as UTF-8 (with or without a byte "
          "order mark)"},
         {"operation\taudio\ttext\texpected\n\nAssess\t\tb\t\n", 3, "the audio field is empty"},
         {"operation\taudio\ttext\texpected\nRecog\ta\t\tx\n", 2,

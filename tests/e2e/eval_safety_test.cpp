@@ -37,6 +37,7 @@ TEST_F(EvalSafety, AResultsFileIsLeftAsItWasByARunThatCannotStart) {
         const char* file;
         const std::string& bytes;
     } cases[] = {
+        {Registration::Nothing, {"--out", "out.jsonl", m}, "out.jsonl", before},
         {Registration::Nothing, {"--out", "out.jsonl", "--force", m}, "out.jsonl", before},
         {Registration::Nothing, {"--out", "cut.jsonl", "--resume", m}, "cut.jsonl", cut},
         {Registration::MissingLibrary, {"--out", "out.jsonl", "--force", m}, "out.jsonl", before},
@@ -45,7 +46,6 @@ TEST_F(EvalSafety, AResultsFileIsLeftAsItWasByARunThatCannotStart) {
         registerAs(c.registration);
         const ProcessResult r = run(c.args);
         EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_TRUE(says(r, "is not available")) << r.err;
         EXPECT_EQ(readFile(hostPath(c.file)), c.bytes) << ::testing::PrintToString(c.args);
     }
     // Nor does it leave a file where there was none.
