@@ -25,9 +25,6 @@ public:
     RunSummary& operator=(const RunSummary&) = delete;
 
     void add(const ItemRecord& record);
-    // Every record of a results file; each line that is no record goes to
-    // `onRejected`.
-    void addFile(std::istream& in, const std::function<void(std::uint64_t, const std::string&)>& onRejected);
     bool empty() const;
 
     void print(std::ostream& out) const;
