@@ -121,8 +121,8 @@ std::string CandidateCheck::fault(const std::string& path, const std::string& wr
             closestDistance = distance;
         }
     }
-    std::string reason = "the expected sentence " + quoted(expected) + " is not in the candidate list " +
-                         quoted(written);
+    std::string reason =
+        "the expected sentence " + quoted(expected) + " is not in the candidate list " + quoted(written);
     if (closest == 0) return reason + ", which holds no sentence";
     return reason + "; the closest candidate is " + quoted(candidates.lines[closest - 1]) + " (line " +
            std::to_string(closest) + ")";

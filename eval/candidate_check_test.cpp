@@ -12,7 +12,8 @@ namespace {
 TEST(CandidateCheck, ListsAreReadAsTheListingShowsThem) {
     // A byte order mark is no part of the first line; CR LF is a line end;
     // 0x1A ends the file; no empty entry after a final line feed.
-    EXPECT_EQ(candidateLines("\xEF\xBB\xBFhello.\r\nworld\n\nbye\x1A" "after\n"),
+    EXPECT_EQ(candidateLines("\xEF\xBB\xBFhello.\r\nworld\n\nbye\x1A"
+                             "after\n"),
               (std::vector<std::string>{"hello.", "world", "", "bye"}));
     EXPECT_EQ(candidateLines("a\rb\n"), (std::vector<std::string>{"a\rb"}));
     // A line too long for the listing is cut, and the listing ends with it.

@@ -207,17 +207,18 @@ int mergeResults(const Options& options, EvalStreams& streams) {
             [&](ItemRecord&& record, std::uint64_t lineNumber) {
                 FirstSeen first{};
                 switch (repeats.add(record, file, lineNumber, first)) {
-                    case RepeatFinder::Verdict::New: summary.add(record); break;
-                    case RepeatFinder::Verdict::SameResult:
-                        ++copies;
-                        copiedFrom = std::min(copiedFrom, first.file);
-                        break;
-                    case RepeatFinder::Verdict::Conflict:
-                        throw Stop{kExitCannotRun, path + ":" + std::to_string(lineNumber) + ": " +
-                                                       describeItem(record) + " was found before, at " +
-                                                       options.inputs[first.file] + ":" +
-                                                       std::to_string(first.lineNumber) +
-                                                       ", with another result; give each item's results once"};
+                case RepeatFinder::Verdict::New:
+                    summary.add(record);
+                    break;
+                case RepeatFinder::Verdict::SameResult:
+                    ++copies;
+                    copiedFrom = std::min(copiedFrom, first.file);
+                    break;
+                case RepeatFinder::Verdict::Conflict:
+                    throw Stop{kExitCannotRun, path + ":" + std::to_string(lineNumber) + ": " + describeItem(record) +
+                                                   " was found before, at " + options.inputs[first.file] + ":" +
+                                                   std::to_string(first.lineNumber) +
+                                                   ", with another result; give each item's results once"};
                 }
             },
             [&](const RejectedLine& rejected) {
@@ -226,9 +227,9 @@ int mergeResults(const Options& options, EvalStreams& streams) {
             });
         if (in.bad()) throw Stop{kExitCannotRun, "cannot read the results file \"" + path + "\""};
         if (copies > 0)
-            streams.err << kName << ": note: " << path << ": " << copies << (copies == 1 ? " result is" : " results are")
-                        << " the same as read before (from " << options.inputs[copiedFrom]
-                        << "), and counted once\n";
+            streams.err << kName << ": note: " << path << ": " << copies
+                        << (copies == 1 ? " result is" : " results are") << " the same as read before (from "
+                        << options.inputs[copiedFrom] << "), and counted once\n";
     }
     return finish(summary, options, streams);
 }

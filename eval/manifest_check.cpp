@@ -47,8 +47,7 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
         if (done->second.identity != identityHash(item)) {
             const std::string wanted = describeItem(item);
             misfit(done->second, "does not match the manifest, whose line " + std::to_string(item.line) + " is " +
-                                     wanted.substr(wanted.find('(')) +
-                                     "; these results are not of this manifest");
+                                     wanted.substr(wanted.find('(')) + "; these results are not of this manifest");
         } else if (!ours) {
             misfit(done->second, "is not an item of shard " + std::to_string(shard.index) + "/" +
                                      std::to_string(shard.count) + "; go on with each shard's own results file");
@@ -57,7 +56,8 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
     if (seen.size() < earlier.lines.size()) {
         for (const auto& [line, result] : earlier.lines)
             if (seen.count(line) == 0)
-                misfit(result, "is not in the manifest, whose line " + std::to_string(line) + " holds no item; these results are not of this manifest");
+                misfit(result, "is not in the manifest, whose line " + std::to_string(line) +
+                                   " holds no item; these results are not of this manifest");
     }
     if (!mismatch.empty()) {
         // The results file is read again for the one record named.
