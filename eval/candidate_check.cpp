@@ -110,11 +110,12 @@ std::string CandidateCheck::fault(const std::string& path, const std::string& wr
     if (!candidates.readable) return {};
     if (!candidates.encodingFault.empty())
         return "the candidate list " + quoted(written) + " " + candidates.encodingFault;
+    if (std::find(candidates.lines.begin(), candidates.lines.end(), expected) != candidates.lines.end()) return {};
+    // Only for the message: the candidate the sentence was most likely meant to be.
     std::size_t closest = 0, closestDistance = 0;
     for (std::size_t i = 0; i < candidates.lines.size(); ++i) {
         const std::string& line = candidates.lines[i];
         if (line.empty()) continue;
-        if (line == expected) return {};
         const std::size_t distance = editDistance(expected, line);
         if (closest == 0 || distance < closestDistance) {
             closest = i + 1;

@@ -45,9 +45,12 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
         }
         seen.insert(item.line);
         if (done->second.identity != identityHash(item)) {
+            // "manifest line 3 (Assess ...)": what is in the brackets.
             const std::string wanted = describeItem(item);
+            const std::size_t open = wanted.find('(') + 1;
             misfit(done->second, "does not match the manifest, whose line " + std::to_string(item.line) + " is " +
-                                     wanted.substr(wanted.find('(')) + "; these results are not of this manifest");
+                                     wanted.substr(open, wanted.size() - 1 - open) +
+                                     "; these results are not of this manifest");
         } else if (!ours) {
             misfit(done->second, "is not an item of shard " + std::to_string(shard.index) + "/" +
                                      std::to_string(shard.count) + "; go on with each shard's own results file");

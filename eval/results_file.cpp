@@ -86,9 +86,9 @@ EarlierResults readForResume(const std::string& path, const std::function<void(c
 std::optional<ItemRecord> recordAt(const std::string& path, std::uint64_t lineNumber) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     std::string line;
-    for (std::uint64_t n = 1; n <= lineNumber && std::getline(in, line); ++n) {
-    }
-    if (!in) return std::nullopt;
+    std::uint64_t read = 0;
+    while (read < lineNumber && std::getline(in, line)) ++read;
+    if (read < lineNumber) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string error;
     return parseJsonLine(line, error);

@@ -115,8 +115,7 @@ TEST_F(EvalSafety, ResumeRefusesResultsThatAreNotOfTheManifestsItems) {
          "is not in the manifest, whose line 3 holds no item; these results are not of this manifest"},
         {{"--out", "all.jsonl", "--resume", other},
          "all.jsonl:2: manifest line 3 (Assess \"item1.wav\", \"s\") does not match the manifest, whose line 3 is "
-         "(Assess "
-         "\"other.wav\", \"s\"); these results are not of this manifest"},
+         "Assess \"other.wav\", \"s\"; these results are not of this manifest"},
         {{"--out", "shard2.jsonl", "--resume", "--shard", "1/2", m},
          "is not an item of shard 1/2; go on with each shard's own results file"},
         {{"--out", "twice.jsonl", "--resume", m}, "twice.jsonl:5: manifest line"},
