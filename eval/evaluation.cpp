@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "console_signals.h"
+#include "item_identity.h"
+#include "json_lines.h"
 #include "manifest.h"
+#include "manifest_check.h"
 #include "options.h"
 #include "progress.h"
 #include "results_file.h"
@@ -36,7 +39,7 @@ std::unique_ptr<std::ifstream> openManifest(const std::string& path) {
 // The items of the manifest this run is to make, in order.
 class ManifestSource final : public ItemSource {
 public:
-    ManifestSource(const std::string& path, const Shard& shard, const std::unordered_set<std::uint64_t>& done)
+    ManifestSource(const std::string& path, const Shard& shard, const decltype(EarlierResults::lines)& done)
         : in_(openManifest(path)), reader_(*in_, path), folder_(folderOf(path)), shard_(shard), done_(done) {}
 
     bool next(ManifestItem& item, std::string& audioPath, std::string& text) override {
@@ -54,19 +57,28 @@ private:
     ManifestReader reader_;
     std::string folder_;
     Shard shard_;
-    const std::unordered_set<std::uint64_t>& done_;
+    const decltype(EarlierResults::lines)& done_;
 };
 
-// Reads the whole manifest once, so that a fault anywhere in it stops the
-// run before any item, and counts the items this run is to make.
-std::uint64_t countItemsToRun(const std::string& path, const Shard& shard,
-                              const std::unordered_set<std::uint64_t>& done) {
-    ManifestSource source(path, shard, done);
-    ManifestItem item;
-    std::string audio, text;
-    std::uint64_t count = 0;
-    while (source.next(item, audio, text)) ++count;
-    return count;
+// The report is written at the end, so a path that cannot take it is found
+// before anything runs, like the results file's.
+void checkReportPath(const Options& options) {
+    std::string error;
+    if (!options.report.empty() && !canWrite(options.report, error))
+        throw Stop{kExitCannotRun, "cannot write the report \"" + options.report + "\": " + error};
+}
+
+// A results file is changed only by a run that has its engine, and a file
+// with results in it only when the run was told what to do with them.
+void checkResultsPath(const Options& options) {
+    if (options.out.empty()) return;
+    if (!options.resume && !options.force && holdsResults(options.out))
+        throw Stop{kExitCannotRun, "the results file \"" + options.out +
+                                       "\" already holds results; give --resume to go on with them, or --force "
+                                       "to replace them"};
+    std::string error;
+    if (!canWrite(options.out, error))
+        throw Stop{kExitCannotRun, "cannot write the results file \"" + options.out + "\": " + error};
 }
 
 // Prints the summary and writes the report; false when the report could not
@@ -90,6 +102,7 @@ int finish(RunSummary& summary, const Options& options, EvalStreams& streams) {
 
 int runManifest(const Options& options, const std::string& executable, EvalStreams& streams, const RunFacts& facts) {
     const std::string& manifest = options.inputs.front();
+    checkReportPath(options);
     RunSummary summary(options, facts);
 
     EarlierResults earlier;
@@ -107,13 +120,16 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
     }
     std::uint64_t toRun = 0;
     try {
-        toRun = countItemsToRun(manifest, options.shard, earlier.lines);
-    } catch (const ManifestError& error) {
+        toRun = checkManifest(manifest, options.shard, earlier, options.out);
+    } catch (const std::runtime_error& error) {
         throw Stop{kExitCannotRun, error.what()};
     }
+    checkResultsPath(options);
 
+    // Opened once the engine is up: a run that cannot start leaves the file as it was.
     std::unique_ptr<ResultsFile> results;
-    if (!options.out.empty()) {
+    const auto openResults = [&] {
+        if (options.out.empty()) return;
         if (options.resume) {
             try {
                 prepareForAppend(options.out, earlier);
@@ -124,7 +140,8 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
         std::string error;
         results = ResultsFile::open(options.out, options.resume, error);
         if (!results) throw Stop{kExitCannotRun, "cannot write the results file \"" + options.out + "\": " + error};
-    }
+    };
+    if (toRun == 0) openResults();
 
     PoolEnd end = PoolEnd::Finished;
     if (toRun > 0) {
@@ -140,6 +157,7 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
         std::string writeError;
         bool writeFailed = false;
         PoolCallbacks callbacks;
+        callbacks.ready = openResults;
         callbacks.finished = [&](const ItemRecord& record) {
             if (results && !writeFailed && !results->write(record, writeError)) writeFailed = true;
             summary.add(record);
@@ -174,13 +192,45 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
 }
 
 int mergeResults(const Options& options, EvalStreams& streams, const RunFacts& facts) {
+    checkReportPath(options);
     RunSummary summary(options, facts);
-    for (const std::string& path : options.inputs) {
+    RepeatFinder repeats;
+    for (std::size_t file = 0; file < options.inputs.size(); ++file) {
+        const std::string& path = options.inputs[file];
         std::ifstream in(std::filesystem::path(path), std::ios::binary);
         if (!in) throw Stop{kExitCannotRun, "cannot open the results file \"" + path + "\""};
-        summary.addFile(in, [&](std::uint64_t lineNumber, const std::string& reason) {
-            streams.err << kName << ": " << path << ":" << lineNumber << ": skipped: " << reason << "\n";
-        });
+        // A result read before, byte for byte (the same file given twice, or
+        // a file made of others), is that one result and counted once.
+        std::uint64_t copies = 0;
+        std::size_t copiedFrom = file;
+        readNumberedJsonLines(
+            in,
+            [&](ItemRecord&& record, std::uint64_t lineNumber) {
+                FirstSeen first{};
+                switch (repeats.add(record, file, lineNumber, first)) {
+                case RepeatFinder::Verdict::New:
+                    summary.add(record);
+                    break;
+                case RepeatFinder::Verdict::SameResult:
+                    ++copies;
+                    copiedFrom = std::min(copiedFrom, first.file);
+                    break;
+                case RepeatFinder::Verdict::Conflict:
+                    throw Stop{kExitCannotRun, path + ":" + std::to_string(lineNumber) + ": " + describeItem(record) +
+                                                   " was found before, at " + options.inputs[first.file] + ":" +
+                                                   std::to_string(first.lineNumber) +
+                                                   ", with another result; give each item's results once"};
+                }
+            },
+            [&](const RejectedLine& rejected) {
+                streams.err << kName << ": " << path << ":" << rejected.lineNumber << ": skipped: " << rejected.reason
+                            << "\n";
+            });
+        if (in.bad()) throw Stop{kExitCannotRun, "cannot read the results file \"" + path + "\""};
+        if (copies > 0)
+            streams.err << kName << ": note: " << path << ": " << copies
+                        << (copies == 1 ? " result is" : " results are") << " the same as read before (from "
+                        << options.inputs[copiedFrom] << "), and counted once\n";
     }
     return finish(summary, options, streams);
 }

@@ -1,5 +1,6 @@
 #include "manifest.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vokt::eval {
@@ -23,6 +24,25 @@ void splitTabs(const std::string& line, std::vector<std::string>& fields) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A header whose names are divided by blanks: an editor turned its tabs into
+// spaces, or someone typed it by hand.
+bool blanksDivideNames(const std::vector<std::string>& fields) {
+    for (const std::string& field : fields) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t begin = field.find_first_not_of(" ", start);
+            if (begin == std::string::npos) break;
+            const std::size_t end = std::min(field.find(' ', begin), field.size());
+            if (end == field.size() && begin == 0) break;  // one name alone
+            const std::string word = field.substr(begin, end - begin);
+            for (const char* required : kRequiredColumns)
+                if (word == required) return true;
+            start = end;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ManifestError::ManifestError(std::string file, std::size_t line, std::string reason)
@@ -37,8 +57,6 @@ ManifestReader::ManifestReader(std::istream& in, std::string name) : in_(in), na
         lineNumber_ = 0;
         fail("no header line (expected the columns operation, audio, text, expected)");
     }
-    // A UTF-8 byte order mark, as some editors write, is not part of the first name.
-    if (lineNumber_ == 1 && header.compare(0, 3, "\xEF\xBB\xBF") == 0) header.erase(0, 3);
     splitTabs(header, fields_);
     columns_ = fields_.size();
     std::size_t* const required[] = {&operationColumn_, &audioColumn_, &textColumn_, &expectedColumn_};
@@ -61,13 +79,26 @@ ManifestReader::ManifestReader(std::istream& in, std::string name) : in_(in), na
             tagNames_.push_back(name);
         }
     }
-    for (std::size_t r = 0; r < 4; ++r)
-        if (!found[r]) fail(std::string("the header lacks the column \"") + kRequiredColumns[r] + "\"");
+    for (std::size_t r = 0; r < 4; ++r) {
+        if (found[r]) continue;
+        if (blanksDivideNames(fields_))
+            fail("the header's columns are divided by blanks; the manifest's columns must be divided by tabs");
+        fail(std::string("the header lacks the column \"") + kRequiredColumns[r] + "\"");
+    }
 }
 
 bool ManifestReader::nextContentLine(std::string& line) {
     while (std::getline(in_, line)) {
         ++lineNumber_;
+        if (lineNumber_ == 1) {
+            if (const std::string encoding = utf16Encoding(line); !encoding.empty()) {
+                lineNumber_ = 0;
+                fail("the file is in " + encoding + "; save it as UTF-8 (with or without a byte order mark)");
+            }
+            // A UTF-8 byte order mark, as Notepad writes, is no part of the
+            // first line, be it the header or a comment.
+            if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+        }
         // Written on Windows, a line ends in CR LF.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
@@ -83,8 +114,14 @@ bool ManifestReader::next(ManifestItem& item) {
     std::string line;
     if (!nextContentLine(line)) return false;
     splitTabs(line, fields_);
-    if (fields_.size() != columns_)
-        fail("the line has " + std::to_string(fields_.size()) + " fields, the header " + std::to_string(columns_));
+    if (fields_.size() != columns_) {
+        std::string reason =
+            "the line has " + std::to_string(fields_.size()) + " fields, the header " + std::to_string(columns_);
+        // Too few fields and blanks among them: most likely tabs turned into spaces.
+        if (fields_.size() < columns_ && line.find(' ') != std::string::npos)
+            reason += "; the columns must be divided by tabs, and this line has blanks where a tab may belong";
+        fail(reason);
+    }
     const std::string& operation = fields_[operationColumn_];
     if (operation == "Assess") {
         item.operation = Operation::Assess;
@@ -104,6 +141,13 @@ bool ManifestReader::next(ManifestItem& item) {
     item.tags.clear();
     for (std::size_t t = 0; t < tagColumns_.size(); ++t) item.tags.emplace_back(tagNames_[t], fields_[tagColumns_[t]]);
     return true;
+}
+
+std::string utf16Encoding(std::string_view start) {
+    if (start.compare(0, 2, "\xFF\xFE") == 0) return "UTF-16 (little-endian, by its byte order mark)";
+    if (start.compare(0, 2, "\xFE\xFF") == 0) return "UTF-16 (big-endian, by its byte order mark)";
+    if (start.find('\0') != std::string_view::npos) return "UTF-16, by the NUL bytes in it";
+    return {};
 }
 
 std::string resolveManifestPath(const std::string& manifestFolder, const std::string& written) {

@@ -10,6 +10,7 @@
 #include <istream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,11 @@ private:
     std::vector<std::string> tagNames_;
     std::vector<std::string> fields_;
 };
+
+// How text saved as UTF-16 (as some Windows editors offer) shows in its
+// first bytes: by its byte order mark, or failing that by a NUL byte beside
+// each ASCII character. Empty when `start` shows no sign of it.
+std::string utf16Encoding(std::string_view start);
 
 // A path written in the manifest, taken from the manifest's folder when it
 // is relative.

@@ -43,8 +43,9 @@ TEST(Manifest, ReadsColumnsByNameAndTheRestAsTags) {
 }
 
 TEST(Manifest, FaultsNameTheLineAndTheReason) {
+    using namespace std::string_literals;
     const struct {
-        const char* text;
+        std::string text;
         std::size_t line;
         const char* reason;
     } cases[] = {
@@ -54,7 +55,26 @@ TEST(Manifest, FaultsNameTheLineAndTheReason) {
         {"operation\taudio\ttext\texpected\t\n", 1, "column 5 of the header has no name"},
         {"operation\taudio\ttext\texpected\nassess\ta\tb\t\n", 2, "unknown operation \"assess\" (Assess or Recog)"},
         {"operation\taudio\ttext\texpected\nAssess\ta\tb\t\t\n", 2, "the line has 5 fields, the header 4"},
-        {"operation\taudio\ttext\texpected\nAssess a b\n", 2, "the line has 1 fields, the header 4"},
+        {"operation\taudio\ttext\texpected\nAssess a b\n", 2,
+         "the line has 1 fields, the header 4; the columns must be divided by tabs, and this line has blanks "
+         "where a tab may belong"},
+        {"operation\taudio\ttext\texpected\nAssess\ta.wav\tHello world  exact\n", 2,
+         "the line has 3 fields, the header 4; the columns must be divided by tabs, and this line has blanks "
+         "where a tab may belong"},
+        {"operation audio text expected\nAssess a b\n", 1,
+         "the header's columns are divided by blanks; the manifest's columns must be divided by tabs"},
+        {"operation\taudio    text\texpected\n", 1,
+         "the header's columns are divided by blanks; the manifest's columns must be divided by tabs"},
+        // Saved as UTF-16, with or without a byte order mark.
+        {"\xFF\xFEo\0p\0\t\0\n\0"s, 0,
+         "the file is in UTF-16 (little-endian, by its byte order mark); save it as UTF-8 (with or without a "
+         "byte order mark)"},
+        {"\xFE\xFF\0o\0p\0\t\0\n"s, 0,
+         "the file is in UTF-16 (big-endian, by its byte order mark); save it as UTF-8 (with or without a byte "
+         "order mark)"},
+        {"o\0p\0\t\0\n\0"s, 0,
+         "the file is in UTF-16, by the NUL bytes in it; save it as UTF-8 (with or without a byte "
+         "order mark)"},
         {"operation\taudio\ttext\texpected\n\nAssess\t\tb\t\n", 3, "the audio field is empty"},
         {"operation\taudio\ttext\texpected\nRecog\ta\t\tx\n", 2,
          "the text field (the candidate list file of a Recog) is empty"},
@@ -68,6 +88,15 @@ TEST(Manifest, FaultsNameTheLineAndTheReason) {
             EXPECT_EQ(error.line(), c.line) << c.text;
             EXPECT_EQ(error.reason(), c.reason) << c.text;
         }
+    }
+}
+
+TEST(Manifest, AByteOrderMarkIsNoPartOfTheFirstLineBeItACommentOrTheHeader) {
+    for (const std::string first : {"# made in Notepad\n", ""}) {
+        const std::vector<ManifestItem> items =
+            readAll("\xEF\xBB\xBF" + first + "operation\taudio\ttext\texpected\nAssess\ta.wav\tHi\t\n");
+        ASSERT_EQ(items.size(), 1u) << first;
+        EXPECT_EQ(items[0].audio, "a.wav");
     }
 }
 

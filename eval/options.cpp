@@ -65,6 +65,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             o.resume = true;
             continue;
         }
+        if (name == "--force" && !o.merge) {
+            o.force = true;
+            continue;
+        }
         // Every other option takes a value: --name=value, --name value, -j4 or -j 4.
         std::string value;
         bool hasValue = false;
@@ -127,6 +131,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     } else {
         if (o.inputs.size() != 1) return fail("give exactly one manifest");
         if (o.resume && o.out.empty()) return fail("--resume needs --out, the results file to complete");
+        if (o.force && o.out.empty()) return fail("--force needs --out, the results file to replace");
+        if (o.force && o.resume)
+            return fail("--resume goes on with the results file and --force replaces it: give one of them");
     }
     return parsed;
 }
@@ -142,6 +149,7 @@ std::string usageText(const std::string& program) {
            "Running:\n"
            "  --out FILE           write one JSON line per item to FILE, as items finish\n"
            "  --resume             keep the items already in --out and run the rest\n"
+           "  --force              replace an --out file that holds results\n"
            "  --progid ID          the engine's ProgID (default VOKT_COM.VOKT)\n"
            "  -j, --jobs N         worker processes (default: one per core)\n"
            "  --timeout SECONDS    longest time one item may take (default 120)\n"
@@ -156,7 +164,8 @@ std::string usageText(const std::string& program) {
            "                       labelled LABEL is below SCORE (may be repeated)\n"
            "\n"
            "Exit status: 0 done, 1 a gate failed, 2 nothing could run (options, manifest,\n"
-           "engine, results file), 3 internal error, 130 interrupted.\n";
+           "engine, results or report file, results that do not fit together), 3 internal\n"
+           "error, 130 interrupted.\n";
 }
 
 }  // namespace vokt::eval

@@ -29,6 +29,7 @@ struct Options {
     unsigned jobs = 0;  // 0: one per core
     double timeout = 120.0;
     bool resume = false;
+    bool force = false;  // replace a results file that holds results
     Shard shard;
     std::vector<std::string> by;
     Gates gates;

@@ -26,6 +26,8 @@ TEST(Options, ValuesInEitherFormAndTheDefaults) {
     EXPECT_EQ(o.shard.count, 3u);
     EXPECT_EQ(o.by, (std::vector<std::string>{"voice", "speaker"}));
     EXPECT_TRUE(o.resume);
+    EXPECT_FALSE(o.force);
+    EXPECT_TRUE(parseOptions({"--out", "o", "--force", "m"}).options.force);
     EXPECT_EQ(o.progId, "X.Y");
     EXPECT_EQ(o.gates.minAccuracy, 0.98);
     EXPECT_EQ(o.gates.maxFailed, 0u);
@@ -53,11 +55,16 @@ TEST(Options, MistakesAreNamed) {
         {{"--shard", "0/3", "m"}, "--shard takes K/N, with 1 <= K <= N"},
         {{"--shard", "4/3", "m"}, "--shard takes K/N, with 1 <= K <= N"},
         {{"--shard", "3", "m"}, "--shard takes K/N, with 1 <= K <= N"},
-        {{"--min-accuracy", "98", "m"}, "--min-accuracy: an accuracy is a fraction from 0 to 1, such as 0.98, not \"98\""},
+        {{"--min-accuracy", "98", "m"},
+         "--min-accuracy: an accuracy is a fraction from 0 to 1, such as 0.98, not \"98\""},
         {{"--max-failed", "-1", "m"}, "--max-failed: a count of items is a whole number, such as 0, not \"-1\""},
         {{"--min-median-score", "70", "m"},
          "--min-median-score: a median score gate is LABEL=SCORE, such as exact=70, not \"70\""},
         {{"--resume", "m"}, "--resume needs --out, the results file to complete"},
+        {{"--force", "m"}, "--force needs --out, the results file to replace"},
+        {{"--out", "o", "--force", "--resume", "m"},
+         "--resume goes on with the results file and --force replaces it: give one of them"},
+        {{"merge", "--force", "a.jsonl"}, "unknown option --force"},
         {{"--frobnicate", "1", "m"}, "unknown option --frobnicate"},
         {{"merge"}, "merge needs at least one results file"},
         {{"merge", "--out", "x", "a.jsonl"}, "unknown option --out"},

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "item_identity.h"
 #include "json_lines.h"
 
 namespace vokt::eval {
@@ -30,6 +31,26 @@ bool ResultsFile::write(const ItemRecord& record, std::string& error) {
     return true;
 }
 
+bool holdsResults(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file(path);
+    return std::filesystem::is_regular_file(file, error) && std::filesystem::file_size(file, error) > 0 && !error;
+}
+
+bool canWrite(const std::string& path, std::string& error) {
+    const std::filesystem::path file(path);
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(file, ignored));
+    std::FILE* probe = std::fopen(path.c_str(), "ab");
+    if (probe == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fclose(probe);
+    if (!existed) std::filesystem::remove(file, ignored);
+    return true;
+}
+
 EarlierResults readForResume(const std::string& path, const std::function<void(const ItemRecord&)>& onRecord,
                              const std::function<void(std::uint64_t lineNumber, const std::string&)>& onRejected) {
     EarlierResults earlier;
@@ -40,10 +61,15 @@ EarlierResults readForResume(const std::string& path, const std::function<void(c
     {
         std::ifstream in(file, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read the results file \"" + path + "\"");
-        stats = readJsonLines(
+        stats = readNumberedJsonLines(
             in,
-            [&](ItemRecord&& record) {
-                earlier.lines.insert(record.line);
+            [&](ItemRecord&& record, std::uint64_t lineNumber) {
+                const auto [at, added] =
+                    earlier.lines.try_emplace(record.line, EarlierItem{lineNumber, identityHash(record)});
+                if (!added)
+                    throw std::runtime_error(path + ":" + std::to_string(lineNumber) + ": " + describeItem(record) +
+                                             " is in the results file a second time (first at line " +
+                                             std::to_string(at->second.resultsLine) + ")");
                 onRecord(record);
             },
             [&](const RejectedLine& rejected) { onRejected(rejected.lineNumber, rejected.reason); });
@@ -55,6 +81,17 @@ EarlierResults readForResume(const std::string& path, const std::function<void(c
     earlier.unterminatedTail = stats.unterminatedTail;
     earlier.tailRejected = stats.tailRejected;
     return earlier;
+}
+
+std::optional<ItemRecord> recordAt(const std::string& path, std::uint64_t lineNumber) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::string line;
+    std::uint64_t read = 0;
+    while (read < lineNumber && std::getline(in, line)) ++read;
+    if (read < lineNumber) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string error;
+    return parseJsonLine(line, error);
 }
 
 void prepareForAppend(const std::string& path, const EarlierResults& earlier) {

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "item_record.h"
 
@@ -34,10 +35,26 @@ private:
     std::string path_;
 };
 
+// Whether `path` is a file with something in it, which a run that was not
+// told to go on with it or replace it must leave alone.
+bool holdsResults(const std::string& path);
+
+// Whether `path` could be written, found out without changing it: a file
+// there is opened to append to and closed untouched; where there is none,
+// one is made and removed again. False, with the reason in `error`, when not.
+bool canWrite(const std::string& path, std::string& error);
+
+// An item an earlier run made, as its results file says: little enough to
+// keep for every line of a large corpus.
+struct EarlierItem {
+    std::uint64_t resultsLine = 0;  // where in the results file, from 1
+    std::uint64_t identity = 0;     // identityHash() of the record
+};
+
 // What an earlier run left in a results file, read before the run goes on
 // with the rest.
 struct EarlierResults {
-    std::unordered_set<std::uint64_t> lines;  // the manifest lines already done
+    std::unordered_map<std::uint64_t, EarlierItem> lines;  // the manifest lines already done
     std::uint64_t records = 0;
     std::uint64_t rejected = 0;
     // Where the last whole line ends, and what follows it.
@@ -48,9 +65,14 @@ struct EarlierResults {
 
 // Reads the records of `path` (none when it does not exist), handing each to
 // `onRecord` and each line that is no record to `onRejected`. Raises a
-// std::runtime_error when the file cannot be read.
+// std::runtime_error when the file cannot be read, or holds one manifest
+// line twice.
 EarlierResults readForResume(const std::string& path, const std::function<void(const ItemRecord&)>& onRecord,
                              const std::function<void(std::uint64_t lineNumber, const std::string&)>& onRejected);
+
+// The record on line `lineNumber` of the results file at `path`, if that
+// line holds one: to name a result in a message.
+std::optional<ItemRecord> recordAt(const std::string& path, std::uint64_t lineNumber);
 
 // Makes the file ready to append to: a line cut off at its end (a write
 // that was interrupted) is cut away, a last line without its line end gets

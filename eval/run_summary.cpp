@@ -104,12 +104,6 @@ void RunSummary::add(const ItemRecord& record) {
     ++state_->records;
 }
 
-void RunSummary::addFile(std::istream& in, const std::function<void(std::uint64_t, const std::string&)>& onRejected) {
-    readJsonLines(
-        in, [this](ItemRecord&& record) { add(record); },
-        [&](const RejectedLine& rejected) { onRejected(rejected.lineNumber, rejected.reason); });
-}
-
 bool RunSummary::empty() const { return state_->records == 0; }
 
 void RunSummary::setEngineModule(const std::string& path) {

@@ -33,9 +33,6 @@ public:
     RunSummary& operator=(const RunSummary&) = delete;
 
     void add(const ItemRecord& record);
-    // Every record of a results file; each line that is no record goes to
-    // `onRejected`.
-    void addFile(std::istream& in, const std::function<void(std::uint64_t, const std::string&)>& onRejected);
     bool empty() const;
     // The module that served the engine, as a worker that has it found it
     // (empty: it could not tell); called for each such worker. Results files

@@ -126,6 +126,7 @@ public:
         while (anyStarting()) {
             if (std::optional<PoolResult> end = step()) return *end;
         }
+        if (callbacks_.ready) callbacks_.ready();
         for (;;) {
             dispatch();
             if (!anyBusy() && sourceDone_) break;

@@ -46,6 +46,7 @@ struct PoolResult {
 };
 
 struct PoolCallbacks {
+    std::function<void()> ready;                      // once every first worker has its engine, before any item
     std::function<void(const ItemRecord&)> finished;  // each item as it finishes
     std::function<void()> tick;                       // now and then, for progress
     std::function<bool()> interrupted;                // true: stop the workers and return

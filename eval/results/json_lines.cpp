@@ -253,6 +253,13 @@ std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& erro
 
 ReadStats readJsonLines(std::istream& in, const std::function<void(ItemRecord&&)>& onRecord,
                         const std::function<void(const RejectedLine&)>& onRejected) {
+    return readNumberedJsonLines(
+        in, [&onRecord](ItemRecord&& record, std::uint64_t) { onRecord(std::move(record)); }, onRejected);
+}
+
+ReadStats readNumberedJsonLines(std::istream& in,
+                                const std::function<void(ItemRecord&&, std::uint64_t lineNumber)>& onRecord,
+                                const std::function<void(const RejectedLine&)>& onRejected) {
     ReadStats stats;
     std::string line;
     std::string error;
@@ -270,7 +277,7 @@ ReadStats readJsonLines(std::istream& in, const std::function<void(ItemRecord&&)
         auto record = parseJsonLine(line, error);
         if (record) {
             ++stats.records;
-            onRecord(std::move(*record));
+            onRecord(std::move(*record), lineNumber);
         } else {
             ++stats.rejected;
             if (!terminated) stats.tailRejected = true;

@@ -57,6 +57,10 @@ struct ReadStats {
 // skipped. A line end may be LF or CR LF.
 ReadStats readJsonLines(std::istream& in, const std::function<void(ItemRecord&&)>& onRecord,
                         const std::function<void(const RejectedLine&)>& onRejected);
+// The same, handing each record its line number in the file (from 1) too.
+ReadStats readNumberedJsonLines(std::istream& in,
+                                const std::function<void(ItemRecord&&, std::uint64_t lineNumber)>& onRecord,
+                                const std::function<void(const RejectedLine&)>& onRejected);
 
 }  // namespace vokt::eval
 

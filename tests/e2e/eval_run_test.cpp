@@ -142,7 +142,7 @@ TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.gates;
-        args.insert(args.end(), {"--out", "out.jsonl", m});
+        args.insert(args.end(), {"--out", "out.jsonl", "--force", m});
         const ProcessResult r = run(args);
         EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.gates) << r.err;
         for (const std::string& gate : c.failed)
@@ -152,11 +152,12 @@ TEST_F(EvalRun, GatesSetTheExitStatusAndSayWhichFailed) {
         }
         EXPECT_NE(r.out.find("Items: 3"), std::string::npos);
     }
-    // A report that cannot be written is said so, after the summary.
-    const ProcessResult unwritable = run({"--out", "out.jsonl", "--report", path("no/such/folder/r.html"), m});
-    EXPECT_EQ(unwritable.status, 3);
+    // A report that cannot be written is said so, before the first item.
+    const ProcessResult unwritable =
+        run({"--out", "out.jsonl", "--force", "--report", path("no/such/folder/r.html"), m});
+    EXPECT_EQ(unwritable.status, 2);
     EXPECT_NE(unwritable.err.find("vokt-eval: cannot write the report"), std::string::npos) << unwritable.err;
-    EXPECT_NE(unwritable.out.find("Items: 3"), std::string::npos);
+    EXPECT_EQ(unwritable.out, "");
 }
 
 TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {

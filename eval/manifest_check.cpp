@@ -1,0 +1,74 @@
+#include "manifest_check.h"
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <unordered_set>
+
+#include "candidate_check.h"
+#include "item_identity.h"
+#include "manifest.h"
+
+namespace vokt::eval {
+
+std::uint64_t checkManifest(const std::string& path, const Shard& shard, const EarlierResults& earlier,
+                            const std::string& resultsPath) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in) throw ManifestError(path, 0, "cannot be opened");
+    ManifestReader reader(in, path);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    CandidateCheck candidates;
+
+    // The first result that does not fit, by its line in the results file.
+    std::uint64_t mismatchLine = std::numeric_limits<std::uint64_t>::max();
+    std::string mismatch;
+    const auto misfit = [&](const EarlierItem& result, const std::string& why) {
+        if (result.resultsLine >= mismatchLine) return;
+        mismatchLine = result.resultsLine;
+        mismatch = why;
+    };
+
+    std::uint64_t toRun = 0;
+    std::unordered_set<std::uint64_t> seen;  // the lines of earlier results found to be items
+    ManifestItem item;
+    while (reader.next(item)) {
+        if (item.operation == Operation::Recog && !item.expected.empty()) {
+            const std::string fault =
+                candidates.fault(resolveManifestPath(folder, item.text), item.text, item.expected);
+            if (!fault.empty()) throw ManifestError(path, item.line, fault);
+        }
+        const bool ours = shard.holds(item.ordinal);
+        const auto done = earlier.lines.find(item.line);
+        if (done == earlier.lines.end()) {
+            if (ours) ++toRun;
+            continue;
+        }
+        seen.insert(item.line);
+        if (done->second.identity != identityHash(item)) {
+            // "manifest line 3 (Assess ...)": what is in the brackets.
+            const std::string wanted = describeItem(item);
+            const std::size_t open = wanted.find('(') + 1;
+            misfit(done->second, "does not match the manifest, whose line " + std::to_string(item.line) + " is " +
+                                     wanted.substr(open, wanted.size() - 1 - open) +
+                                     "; these results are not of this manifest");
+        } else if (!ours) {
+            misfit(done->second, "is not an item of shard " + std::to_string(shard.index) + "/" +
+                                     std::to_string(shard.count) + "; go on with each shard's own results file");
+        }
+    }
+    if (seen.size() < earlier.lines.size()) {
+        for (const auto& [line, result] : earlier.lines)
+            if (seen.count(line) == 0)
+                misfit(result, "is not in the manifest, whose line " + std::to_string(line) +
+                                   " holds no item; these results are not of this manifest");
+    }
+    if (!mismatch.empty()) {
+        // The results file is read again for the one record named.
+        const std::optional<ItemRecord> record = recordAt(resultsPath, mismatchLine);
+        throw ResultsMismatch(resultsPath + ":" + std::to_string(mismatchLine) + ": " +
+                              (record ? describeItem(*record) : std::string("the result")) + " " + mismatch);
+    }
+    return toRun;
+}
+
+}  // namespace vokt::eval
