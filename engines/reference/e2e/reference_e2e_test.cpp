@@ -219,9 +219,65 @@ INSTANTIATE_TEST_SUITE_P(
                     "there is no capture device \"nosuchmic\"", "0x8007048F"},
         FailureCase{"ModelMissing", {"Assess", kFox, "hello"}, {{"VOKT_REFERENCE_MODEL", "/nonexistent/model"}},
                     "the acoustic model folder \"/nonexistent/model\" does not exist", "0x80070003"},
+        // A UTF-16 list is listed as its bytes by the tester, and refused by
+        // the engine, which would read no word in it.
+        FailureCase{"Utf16List", {"Recog", kFox, kSpeech + "/candidates-utf16.txt"}, {},
+                    "candidates-utf16.txt\" is saved as UTF-16 (little-endian), which the engine does not read; save "
+                    "it as UTF-8",
+                    "0x8007000B"},
+        FailureCase{"Utf16ListBeforeRecording", {"RecordAndRecog", "2", kSpeech + "/candidates-utf16.txt"}, {},
+                    "is saved as UTF-16 (little-endian)", "0x8007000B"},
+        // No speech, from a file or the microphone, is no reading to score
+        // and no candidate to choose.
+        FailureCase{"RecogOfSilence", {"Recog", speech("silence.wav"), kList}, {},
+                    "no speech was found in the recording \"" + speech("silence.wav") + "\": its peak level is -90.3 "
+                    "dBFS (sample value 1 of 32767)",
+                    "0x8007000D"},
+        FailureCase{"AssessOfDigitalSilence", {"Assess", speech("digital-silence.wav"), "hello world"}, {},
+                    "no speech was found in the recording \"" + speech("digital-silence.wav") +
+                        "\": its peak level is 0 (digital silence)",
+                    "0x8007000D"},
+        FailureCase{"AssessOfSilence", {"Assess", speech("silence.wav"), "a stitch in time saves nine"}, {},
+                    "no speech was found in the recording", "0x8007000D"},
+        FailureCase{"AssessOfHiss", {"Assess", speech("hiss.wav"), "hello world"}, {},
+                    "no speech was found in the recording \"" + speech("hiss.wav") + "\": its peak level is -48.9 "
+                    "dBFS (sample value 118 of 32767)",
+                    "0x8007000D"},
+        FailureCase{"RecogOfHiss", {"Recog", speech("hiss.wav"), kList}, {}, "no speech was found in the recording",
+                    "0x8007000D"},
+        FailureCase{"RecordAndAssessMuted", {"RecordAndAssess", "2", "hello world"},
+                    {{"VOKT_REFERENCE_CAPTURE_DEVICE", "mutedmic"}},
+                    "no speech was found in the recording: its peak level is 0 (digital silence)", "0x8007000D"},
+        FailureCase{"RecordAndRecogMuted", {"RecordAndRecog", "2", kList}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "mutedmic"}},
+                    "no speech was found in the recording: its peak level is 0 (digital silence)", "0x8007000D"},
         FailureCase{"DictionaryMissing", {"Recog", kFox, kList}, {{"VOKT_REFERENCE_DICT", "/nonexistent/words.dict"}},
                     "\"/nonexistent/words.dict\" does not exist", "0x80070003"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Speech read 30 dB quieter is still speech, and scored as such.
+TEST(ReferenceQuietE2E, QuietSpeechIsRecognisedAndAssessed) {
+    const std::string wav = speech("shells-quiet.wav");
+    const ProcessResult run = tester({"Recog", wav, kList});
+    EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav + " \" is She sells sea shells, by the sea shore!"
+                                                                      "\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_GE(assessedScore(wav, "She sells sea shells by the sea shore."), 50);
+}
+
+// Notepad's UTF-8 starts with a byte-order mark: the tester lists it as it
+// stands, and the engine answers the first line without it.
+TEST(ReferenceListE2E, AByteOrderMarkIsNoPartOfTheAnswer) {
+    const std::string list = kSpeech + "/candidates-bom.txt";
+    std::string listing = kListing;
+    listing.replace(0, ("From " + kList + "\n1. ").size(), "From " + list + "\n1. \xEF\xBB\xBF");
+    const std::string wav = speech("fox.wav");
+    const ProcessResult run = tester({"Recog", wav, list});
+    EXPECT_EQ(run.out, recogOpening(wav, listing) + "\n\" " + wav +
+                           " \" is The quick brown fox jumps over the lazy dog.\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
 
 // The same speech as a corpus through vokt-eval: two workers, each loading
 // the model once, answer every item as the tester does.
