@@ -266,6 +266,15 @@ Decoder::Search* Decoder::keeper() {
         if (ps_set_fsg(ps, kScoringSearch, fsg.get()) < 0)
             throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the scoring grammar");
         handles_->keeper = std::move(keeper);
+        // An utterance of no frames writes the file's header alone, which
+        // tells the model's senones: the room reserved for an utterance is
+        // then its own, not that of a larger model.
+        if (ps_set_search(ps, kScoringSearch) >= 0 && ps_start_utt(ps) >= 0) {
+            SenoneScores probe;
+            keepScores({0, 0}, probe);
+            ps_end_utt(ps);
+            if (probe.file_ && readLayout(probe)) frameBytes_ = probe.frameBytes_;
+        }
         ::rmdir(handles_->scoreDir.c_str());
     }
     return handles_->keeper.get();
