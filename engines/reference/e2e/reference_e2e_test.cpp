@@ -312,7 +312,9 @@ void expectTheRoomyScore(const ProcessResult& run) {
 }
 
 // A file size limit: beyond it a write ends the process (SIGXFSZ), or fails
-// when that signal is ignored. 200 KiB is a fifth of a second of scores.
+// when that signal is ignored. 200 blocks (100 KiB in /bin/sh's 512-byte
+// blocks, 200 KiB in 1024-byte ones) hold a fifth of a second of scores at
+// most.
 TEST(ReferenceKeptScoresE2E, AFileSizeLimitBelowTheScoresGivesTheSameScore) {
     for (const char* limit : {"ulimit -f 200", "trap '' XFSZ; ulimit -f 200"}) {
         SCOPED_TRACE(limit);
