@@ -671,11 +671,12 @@ def speed(build, env, work, jobs, lengths, timeout):
     cases = speed_corpus(work, jobs, lengths)
     cpus = sorted(os.sched_getaffinity(0))
     measurements = []
-    # Start-up: loading the engine and its model, on a clip too short to matter.
-    silence = os.path.join(work, "speed", "short.wav")
-    if not os.path.exists(silence):
-        sh(["sox", "-n", "-r", "16000", "-b", "16", "-c", "1", silence, "trim", "0", "0.5"])
-    measurements.append(("startup", 0.5, [tester, "Assess", silence, "yes"]))
+    # Start-up: loading the engine and its model, on a word too short to
+    # matter (silence would be refused before the model is loaded).
+    short = os.path.join(work, "speed", "yes.wav")
+    if not os.path.exists(short):
+        synthesise(SPEED_VOICE, "yes", short)
+    measurements.append(("startup", duration(short), [tester, "Assess", short, "yes"]))
     for length, audio, text, lists in cases:
         actual = duration(audio)
         measurements.append(("Assess", actual, [tester, "Assess", audio, text]))

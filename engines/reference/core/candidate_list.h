@@ -2,7 +2,8 @@
 // carriage return directly before a line feed dropped, byte 0x1A ending the
 // file), one entry per line, and a line longer than 511 bytes cut to its first
 // 511 bytes with the listing ending there. The engine so chooses only among
-// the lines that the operator was shown, and returns one of them unchanged.
+// the lines that the operator was shown, and returns one of them unchanged
+// (but for the byte-order mark that some editors put before UTF-8 text).
 #ifndef VOKT_REFERENCE_CANDIDATE_LIST_H
 #define VOKT_REFERENCE_CANDIDATE_LIST_H
 
@@ -23,7 +24,9 @@ struct CandidateLine {
 // Every entry the listing shows, empty ones included.
 std::vector<CandidateLine> parseCandidateList(std::string_view bytes);
 
-// Reads and parses the file; throws EngineError (FileNotFound, AccessDenied).
+// Reads and parses the file, without the first line's UTF-8 byte-order mark;
+// throws EngineError (FileNotFound, AccessDenied, and NotUtf8Text for a list
+// in UTF-16 or UTF-32, whose lines would otherwise be read as no words).
 std::vector<CandidateLine> readCandidateList(const std::string& path);
 
 }  // namespace vokt::reference

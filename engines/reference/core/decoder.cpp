@@ -4,10 +4,13 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/fsg_model.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -129,10 +132,10 @@ struct Decoder::Handles {
     // Keeps senone scores: it writes every utterance's scores into a file
     // in a private folder, which is there only while an utterance starts:
     // the file is then kept open and unlinked, and the folder removed, so
-    // that nothing of them outlives a process that ends abruptly. It runs nothing else: should the file system fill while it
-    // writes, PocketSphinx would search on without scores and crash, so it
-    // runs only when there is room, and no search that must run anyway
-    // depends on it.
+    // that nothing of them outlives a process that ends abruptly. It runs
+    // nothing else: should a write fail, PocketSphinx would search on
+    // without scores and crash, so it runs only once the file's whole size
+    // is reserved, and no search that must run anyway depends on it.
     std::unique_ptr<Search> keeper;
     std::string scoreDir;
     // Reads kept scores. It never processes features: PocketSphinx
@@ -158,6 +161,34 @@ std::string makeScoreDir() {
     std::string name = (base / "vokt-reference-XXXXXX").string();
     if (!::mkdtemp(name.data())) return {};
     return name;
+}
+
+// The bytes of a file of kept scores for `frames` frames of `frameBytes`,
+// with more than its header takes.
+std::uintmax_t keptScoreBytes(int frames, long frameBytes) {
+    return static_cast<std::uintmax_t>(std::max(frames, 0)) * static_cast<std::uintmax_t>(frameBytes) + (64u << 10);
+}
+
+// Reserves the first `bytes` of a file of kept scores, its size unchanged
+// (the size tells how many frames were written). PocketSphinx writes every
+// frame's scores as it goes and, should a write fail, searches on without
+// scores and crashes; into reserved blocks a write cannot fail, so a folder
+// that fills up during the utterance no longer matters. False when they
+// cannot be reserved: no room, or a file system that cannot reserve
+// (EOPNOTSUPP, EINVAL), on which the scores are not kept.
+bool reserveScoreFile(int fd, std::uintmax_t bytes) {
+    int result;
+    do result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Whether this process may write a file of `bytes`: beyond its file size
+// limit a write ends the process (SIGXFSZ), or fails when that signal is
+// ignored, and a reservation does not look at that limit.
+bool mayWrite(std::uintmax_t bytes) {
+    struct rlimit limit {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || bytes <= limit.rlim_cur;
 }
 
 }  // namespace
@@ -235,6 +266,15 @@ Decoder::Search* Decoder::keeper() {
         if (ps_set_fsg(ps, kScoringSearch, fsg.get()) < 0)
             throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the scoring grammar");
         handles_->keeper = std::move(keeper);
+        // An utterance of no frames writes the file's header alone, which
+        // tells the model's senones: the room reserved for an utterance is
+        // then its own, not that of a larger model.
+        if (ps_set_search(ps, kScoringSearch) >= 0 && ps_start_utt(ps) >= 0) {
+            SenoneScores probe;
+            keepScores({0, 0}, probe);
+            ps_end_utt(ps);
+            if (probe.file_ && readLayout(probe)) frameBytes_ = probe.frameBytes_;
+        }
         ::rmdir(handles_->scoreDir.c_str());
     }
     return handles_->keeper.get();
@@ -297,12 +337,26 @@ std::optional<Decoding> Decoder::run(const Features& features, FrameSpan span, c
     ps_decoder_t* ps = decoder.decoder.get();
     span.first = std::clamp(span.first, 0, features.frames_);
     span.count = std::clamp(span.count, 0, features.frames_ - span.first);
-    if (ps_set_search(ps, search) < 0 || ps_start_utt(ps) < 0)
+    // Scores that cannot be kept leave each search to score its frames: a
+    // keeper that cannot start, or whose file has no room, searches nothing.
+    if (ps_set_search(ps, search) < 0) throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+    if (ps_start_utt(ps) < 0) {
+        if (keep) {
+            ::rmdir(handles_->scoreDir.c_str());
+            return std::nullopt;
+        }
         throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+    }
     // The utterance's file of scores is there from its start.
     if (keep) {
         keepScores(span, *keep);
         ::rmdir(handles_->scoreDir.c_str());
+        if (keep->file_ && !reserveScoreFile(::fileno(keep->file_.get()), keptScoreBytes(span.count, frameBytes_)))
+            keep->file_.reset();
+        if (!keep->file_) {
+            ps_end_utt(ps);
+            return std::nullopt;
+        }
     }
     // The decoder normalises the cepstra in place: each search gets its own
     // copy, so that every search sees the features as they were computed.
@@ -334,7 +388,12 @@ void Decoder::keepScores(FrameSpan span, SenoneScores& keep) {
     for (const auto& entry : std::filesystem::directory_iterator(handles_->scoreDir, error)) {
         const std::string path = entry.path().string();
         if (!keep.file_) {
-            keep.file_.reset(std::fopen(path.c_str(), "rb"));
+            // Open for writing too, so that its room can be reserved.
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0) {
+                keep.file_.reset(::fdopen(fd, "rb"));
+                if (!keep.file_) ::close(fd);
+            }
             keep.span_ = span;
         }
         std::error_code ignored;
@@ -578,14 +637,14 @@ SenoneScores Decoder::scoreFrames(const Features& features, FrameSpan span) {
     SenoneScores scores;
     if (mode_ != SearchMode::Exhaustive || !keeper()) return scores;
     // Room for every frame's scores, and some to spare for what else
-    // writes there meanwhile.
-    const long frames = std::clamp(span.count, 0, features.frames_ - std::clamp(span.first, 0, features.frames_));
+    // writes there (the file's own room is reserved once it is there), and
+    // a file size that this process may write.
+    const int frames = std::clamp(span.count, 0, features.frames_ - std::clamp(span.first, 0, features.frames_));
     std::error_code error;
     const std::filesystem::space_info room =
         std::filesystem::space(std::filesystem::path(handles_->scoreDir).parent_path(), error);
-    const std::uintmax_t needed = static_cast<std::uintmax_t>(frames) * static_cast<std::uintmax_t>(frameBytes_) +
-                                  (std::uintmax_t{64} << 20);
-    if (error || room.available < needed) return scores;
+    const std::uintmax_t needed = keptScoreBytes(frames, frameBytes_) + (std::uintmax_t{64} << 20);
+    if (error || room.available < needed || !mayWrite(keptScoreBytes(frames, frameBytes_))) return scores;
     // The folder's name is this decoder's since it was made; should another
     // have taken it meanwhile, nothing is written there.
     if (::mkdir(handles_->scoreDir.c_str(), 0700) != 0) return scores;

@@ -163,8 +163,9 @@ private:
     SearchMode mode_;
     std::set<std::string> words_;
     double natsPerUnit_ = 0;
-    // The bytes of one frame of kept scores: until scores were kept once,
-    // those of a model with 10,000 senones, more than most have.
+    // The bytes of one frame of kept scores: once the keeper is made, the
+    // model's; until then those of a model with 10,000 senones, more than
+    // most have.
     long frameBytes_ = 2 * (10000 + 1);
 };
 

@@ -16,6 +16,8 @@ enum class ErrorKind {
     EmptyAudio,            // audio without samples, or too short to decode
     AudioTooLong,          // more audio than one call will take
     NoCandidates,          // the candidate list holds no sentence to choose
+    NotUtf8Text,           // a text file in an encoding other than UTF-8
+    NoSpeech,              // audio in which nothing stands out as speech
     EmptySentence,         // the sentence to assess holds no word
     UnknownWord,           // a word without a pronunciation
     InvalidRecordTime,     // not finite, or outside (0, 600] seconds

@@ -30,12 +30,22 @@ sox -q shells.wav pause.wav stitch.wav pause.wav fox.wav three.wav
 sox -q shells.wav pause.wav stitch.wav two.wav
 sox -q -n -r 16000 -c 1 -b 16 silence.wav trim 0 3
 sox -q -n -r 16000 -c 1 -b 16 empty.wav trim 0 0
+# No speech: digital silence (not dithered), and the faint steady hiss of an
+# input with nobody speaking; and speech 30 dB quieter than the rest.
+sox -q -D -n -r 16000 -c 1 -b 16 digital-silence.wav trim 0 2
+sox -q -n -r 16000 -c 1 -b 16 hiss.wav synth 3 whitenoise vol 0.003
+sox -q shells.wav shells-quiet.wav gain -30
 
 # The capture device's input: speech, then silence beyond any recording.
 sox -q -G shells.wav -t raw -r 16000 -c 1 -b 16 -e signed-integer shells.raw pad 0 8
+# A muted microphone's input.
+sox -q -D -n -t raw -r 16000 -c 1 -b 16 -e signed-integer muted.raw trim 0 8
 
 printf 'The quick brown fox jumps over the lazy dog.\r\nShe sells sea shells, by the sea shore!\r\n\r\nA STITCH IN TIME SAVES NINE\r\nWe will meet again next summer\r\nTurn off the lights when you go to bed\r\n' > candidates.txt
 printf '\n   \n...\n' > blank-candidates.txt
+# The list as Notepad saves it: UTF-8 with a byte-order mark, and "Unicode".
+{ printf '\xef\xbb\xbf'; cat candidates.txt; } > candidates-bom.txt
+iconv -f UTF-8 -t UTF-16LE candidates.txt | { printf '\xff\xfe'; cat; } > candidates-utf16.txt
 printf 'the quick brown fox jumps over the lazy \xd1\x81\xd0\xbe\xd0\xb1\xd0\xb0\xd0\xba\xd0\xb0\nshe sells sea \xe4\xb8\xad\xe6\x96\x87\n' > unknown-candidates.txt
 
 cat > home/.asoundrc <<ASOUNDRC
@@ -44,6 +54,13 @@ pcm.!default {
     slave.pcm { type null }
     file "/dev/null"
     infile "$out/shells.raw"
+    format "raw"
+}
+pcm.mutedmic {
+    type file
+    slave.pcm { type null }
+    file "/dev/null"
+    infile "$out/muted.raw"
     format "raw"
 }
 pcm.testmic {

@@ -2,12 +2,22 @@
 // through the runtime's registry: every dialogue compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process.h"
@@ -28,10 +38,13 @@ std::string speech(const std::string& name) { return kSpeech + "/" + name; }
 using test::ProcessResult;
 
 // Runs the tester with standard input at its end. `environment` is added to
-// (and overrides) this process's environment.
-ProcessResult tester(const std::vector<std::string>& args, std::map<std::string, std::string> environment = {}) {
+// (and overrides) this process's environment; `shellFirst`, when given, is
+// run by the shell that then becomes the tester (to set a limit, say).
+ProcessResult tester(const std::vector<std::string>& args, std::map<std::string, std::string> environment = {},
+                     const std::string& shellFirst = {}) {
     test::ProcessSpec spec;
-    spec.argv = {VOKT_E2E_TESTER};
+    if (!shellFirst.empty()) spec.argv = {"/bin/sh", "-c", shellFirst + "; exec \"$0\" \"$@\""};
+    spec.argv.push_back(VOKT_E2E_TESTER);
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     environment.emplace("COMRT_REGISTRY", VOKT_E2E_REGISTRY);
     // The test HOME's .asoundrc makes ALSA's default device read the
@@ -219,9 +232,178 @@ INSTANTIATE_TEST_SUITE_P(
                     "there is no capture device \"nosuchmic\"", "0x8007048F"},
         FailureCase{"ModelMissing", {"Assess", kFox, "hello"}, {{"VOKT_REFERENCE_MODEL", "/nonexistent/model"}},
                     "the acoustic model folder \"/nonexistent/model\" does not exist", "0x80070003"},
+        // A UTF-16 list is listed as its bytes by the tester, and refused by
+        // the engine, which would read no word in it.
+        FailureCase{"Utf16List", {"Recog", kFox, kSpeech + "/candidates-utf16.txt"}, {},
+                    "candidates-utf16.txt\" is saved as UTF-16 (little-endian), which the engine does not read; save "
+                    "it as UTF-8",
+                    "0x8007000B"},
+        FailureCase{"Utf16ListBeforeRecording", {"RecordAndRecog", "2", kSpeech + "/candidates-utf16.txt"}, {},
+                    "is saved as UTF-16 (little-endian)", "0x8007000B"},
+        // No speech, from a file or the microphone, is no reading to score
+        // and no candidate to choose.
+        FailureCase{"RecogOfSilence", {"Recog", speech("silence.wav"), kList}, {},
+                    "no speech was found in the recording \"" + speech("silence.wav") + "\": its peak level is -90.3 "
+                    "dBFS (sample value 1 of 32767)",
+                    "0x8007000D"},
+        FailureCase{"AssessOfDigitalSilence", {"Assess", speech("digital-silence.wav"), "hello world"}, {},
+                    "no speech was found in the recording \"" + speech("digital-silence.wav") +
+                        "\": its peak level is 0 (digital silence)",
+                    "0x8007000D"},
+        FailureCase{"AssessOfSilence", {"Assess", speech("silence.wav"), "a stitch in time saves nine"}, {},
+                    "no speech was found in the recording", "0x8007000D"},
+        FailureCase{"AssessOfHiss", {"Assess", speech("hiss.wav"), "hello world"}, {},
+                    "no speech was found in the recording \"" + speech("hiss.wav") + "\": its peak level is -48.9 "
+                    "dBFS (sample value 118 of 32767)",
+                    "0x8007000D"},
+        FailureCase{"RecogOfHiss", {"Recog", speech("hiss.wav"), kList}, {}, "no speech was found in the recording",
+                    "0x8007000D"},
+        FailureCase{"RecordAndAssessMuted", {"RecordAndAssess", "2", "hello world"},
+                    {{"VOKT_REFERENCE_CAPTURE_DEVICE", "mutedmic"}},
+                    "no speech was found in the recording: its peak level is 0 (digital silence)", "0x8007000D"},
+        FailureCase{"RecordAndRecogMuted", {"RecordAndRecog", "2", kList}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "mutedmic"}},
+                    "no speech was found in the recording: its peak level is 0 (digital silence)", "0x8007000D"},
         FailureCase{"DictionaryMissing", {"Recog", kFox, kList}, {{"VOKT_REFERENCE_DICT", "/nonexistent/words.dict"}},
                     "\"/nonexistent/words.dict\" does not exist", "0x80070003"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Speech read 30 dB quieter is still speech, and scored as such.
+TEST(ReferenceQuietE2E, QuietSpeechIsRecognisedAndAssessed) {
+    const std::string wav = speech("shells-quiet.wav");
+    const ProcessResult run = tester({"Recog", wav, kList});
+    EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav + " \" is She sells sea shells, by the sea shore!"
+                                                                      "\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_GE(assessedScore(wav, "She sells sea shells by the sea shore."), 50);
+}
+
+// Notepad's UTF-8 starts with a byte-order mark: the tester lists it as it
+// stands, and the engine answers the first line without it.
+TEST(ReferenceListE2E, AByteOrderMarkIsNoPartOfTheAnswer) {
+    const std::string list = kSpeech + "/candidates-bom.txt";
+    std::string listing = kListing;
+    listing.replace(0, ("From " + kList + "\n1. ").size(), "From " + list + "\n1. \xEF\xBB\xBF");
+    const std::string wav = speech("fox.wav");
+    const ProcessResult run = tester({"Recog", wav, list});
+    EXPECT_EQ(run.out, recogOpening(wav, listing) + "\n\" " + wav +
+                           " \" is The quick brown fox jumps over the lazy dog.\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+// Senone scores are kept in a temporary file, written by PocketSphinx as it
+// scores the frames; it crashes when such a write fails. Where the folder
+// lacks room, or fills up meanwhile, the score must be the one that plenty of
+// room gives.
+const std::string kLongReading = "She sells sea shells by the sea shore. A stitch in time saves nine.";
+
+const ProcessResult& roomyRun() {
+    static const ProcessResult run = tester({"Assess", speech("three.wav"), kLongReading});
+    return run;
+}
+
+void expectTheRoomyScore(const ProcessResult& run) {
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(roomyRun().out.find("\nThe Score is "), std::string::npos) << roomyRun().out << roomyRun().err;
+    EXPECT_EQ(run.out, roomyRun().out);
+}
+
+// A file size limit: beyond it a write ends the process (SIGXFSZ), or fails
+// when that signal is ignored. 200 blocks (100 KiB in /bin/sh's 512-byte
+// blocks, 200 KiB in 1024-byte ones) hold a fifth of a second of scores at
+// most.
+TEST(ReferenceKeptScoresE2E, AFileSizeLimitBelowTheScoresGivesTheSameScore) {
+    for (const char* limit : {"ulimit -f 200", "trap '' XFSZ; ulimit -f 200"}) {
+        SCOPED_TRACE(limit);
+        expectTheRoomyScore(tester({"Assess", speech("three.wav"), kLongReading}, {}, limit));
+    }
+}
+
+// A small file system of the test's own, mounted in a mount namespace of
+// this test process (and so of the tester that it runs); none where the
+// process may not mount.
+class SmallFolder {
+public:
+    explicit SmallFolder(const char* size) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+        std::filesystem::create_directories(VOKT_E2E_WORK);
+        scratch_ = std::make_unique<test::ScratchFolder>(VOKT_E2E_WORK);
+        path_ = *scratch_ / "tmp";
+        std::filesystem::create_directory(path_);
+        const std::string options = std::string("size=") + size;
+        if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) != 0) path_.clear();
+    }
+    ~SmallFolder() {
+        if (!path_.empty()) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallFolder(const SmallFolder&) = delete;
+    SmallFolder& operator=(const SmallFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::unique_ptr<test::ScratchFolder> scratch_;
+    std::string path_;
+};
+
+TEST(ReferenceKeptScoresE2E, AFolderWithoutRoomGivesTheSameScore) {
+    const SmallFolder folder("1m");
+    if (folder.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    expectTheRoomyScore(tester({"Assess", speech("three.wav"), kLongReading}, {{"TMPDIR", folder.path()}}));
+}
+
+// The folder has room when the utterance starts and none a moment later:
+// another program fills it as soon as the engine's folder for the
+// utterance's file is gone, which is when the utterance has started.
+TEST(ReferenceKeptScoresE2E, AFolderThatFillsUpDuringTheUtteranceGivesTheSameScore) {
+    const SmallFolder folder("160m");
+    if (folder.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Creations too, so that the two removals of the same folder are two
+    // events (the same event twice in a row comes as one).
+    ASSERT_GE(::inotify_add_watch(watch, folder.path().c_str(), IN_CREATE | IN_DELETE), 0);
+    const std::string stop = folder.path() + "/stop";
+    bool filled = false;
+    std::thread filler([&] {
+        int folders = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0) return;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len ? event->name : "";
+                if (name == "stop" && (event->mask & IN_DELETE)) return;
+                // The first folder goes once the keeping decoder is made, the
+                // second once the utterance has started.
+                if ((event->mask & IN_DELETE) && (event->mask & IN_ISDIR) && name.rfind("vokt-reference-", 0) == 0 &&
+                    ++folders == 2) {
+                    // Block by block until none is left, whatever the engine
+                    // takes meanwhile.
+                    const int fd = ::open((folder.path() + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                    off_t size = 0;
+                    int error = 0;
+                    for (const off_t block : {off_t{1} << 20, off_t{4096}}) {
+                        while (fd >= 0 && (error = ::posix_fallocate(fd, size, block)) == 0) size += block;
+                    }
+                    filled = error == ENOSPC;
+                    if (fd >= 0) ::close(fd);
+                }
+            }
+        }
+    });
+    const ProcessResult run = tester({"Assess", speech("three.wav"), kLongReading}, {{"TMPDIR", folder.path()}});
+    std::filesystem::create_directory(stop);
+    std::filesystem::remove(stop);
+    filler.join();
+    ::close(watch);
+    EXPECT_TRUE(filled);
+    expectTheRoomyScore(run);
+}
 
 // The same speech as a corpus through vokt-eval: two workers, each loading
 // the model once, answer every item as the tester does.

@@ -17,8 +17,10 @@ HRESULT hresultFor(ErrorKind kind) {
     case ErrorKind::AccessDenied:
         return E_ACCESSDENIED;
     case ErrorKind::NotAWave:
+    case ErrorKind::NotUtf8Text:
         return HRESULT_FROM_WIN32(kErrorBadFormat);
     case ErrorKind::EmptyAudio:
+    case ErrorKind::NoSpeech:
         return HRESULT_FROM_WIN32(kErrorInvalidData);
     case ErrorKind::AudioTooLong:
         return HRESULT_FROM_WIN32(kErrorFileTooLarge);

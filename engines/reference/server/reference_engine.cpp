@@ -14,6 +14,7 @@
 #include "capture.h"
 #include "error_info.h"
 #include "settings.h"
+#include "speech_presence.h"
 #include "speech_scorer.h"
 #include "utf.h"
 
@@ -88,14 +89,20 @@ public:
     HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) override {
         return scoreCall(score, [&] {
             const std::string text = utf16ToUtf8(bstrView(sentence));
-            const Audio audio = loadWave(utf16ToUtf8(bstrView(wavFilename)));
+            const std::string path = utf16ToUtf8(bstrView(wavFilename));
+            const Audio audio = loadWave(path);
+            scorer_.checkSentence(text);
+            requireSpeech(audio, "the recording " + quoted(path));
             return scorer_.assess(audio, text);
         });
     }
     HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
         return sentenceCall(sentence, [&] {
-            const Audio audio = loadWave(utf16ToUtf8(bstrView(wavFilename)));
+            const std::string path = utf16ToUtf8(bstrView(wavFilename));
+            const Audio audio = loadWave(path);
             const auto lines = readCandidateList(utf16ToUtf8(bstrView(candidateSentenceList)));
+            scorer_.checkCandidates(lines);
+            requireSpeech(audio, "the recording " + quoted(path));
             return lines[scorer_.recognise(audio, lines)].text;
         });
     }
@@ -104,6 +111,7 @@ private:
     Audio recording(double seconds) {
         Audio audio = record(scorer_.settings().captureDevice, seconds);
         requireEnoughAudio(audio, "the recording");
+        requireSpeech(audio, "the recording");
         return audio;
     }
 
