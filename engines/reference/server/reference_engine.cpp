@@ -8,6 +8,7 @@
 
 #include <vokt/bstr.h>
 #include <vokt/server.h>
+#include <vokt/utf8.h>
 
 #include "audio.h"
 #include "candidate_list.h"
@@ -15,7 +16,6 @@
 #include "error_info.h"
 #include "settings.h"
 #include "speech_scorer.h"
-#include "utf.h"
 
 namespace vokt::reference {
 namespace {
@@ -71,7 +71,7 @@ public:
     // ISpeechEngine
     HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) override {
         return scoreCall(score, [&] {
-            const std::string text = utf16ToUtf8(bstrView(sentence));
+            const std::string text = utf8::fromUtf16(bstrView(sentence));
             checkRecordTime(recordTime);
             scorer_.checkSentence(text);
             return scorer_.assess(recording(recordTime), text);
@@ -80,22 +80,22 @@ public:
     HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList, BSTR* sentence) override {
         return sentenceCall(sentence, [&] {
             checkRecordTime(recordTime);
-            const auto lines = readCandidateList(utf16ToUtf8(bstrView(candidateSentenceList)));
+            const auto lines = readCandidateList(utf8::fromUtf16(bstrView(candidateSentenceList)));
             scorer_.checkCandidates(lines);
             return lines[scorer_.recognise(recording(recordTime), lines)].text;
         });
     }
     HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) override {
         return scoreCall(score, [&] {
-            const std::string text = utf16ToUtf8(bstrView(sentence));
-            const Audio audio = loadWave(utf16ToUtf8(bstrView(wavFilename)));
+            const std::string text = utf8::fromUtf16(bstrView(sentence));
+            const Audio audio = loadWave(utf8::fromUtf16(bstrView(wavFilename)));
             return scorer_.assess(audio, text);
         });
     }
     HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
         return sentenceCall(sentence, [&] {
-            const Audio audio = loadWave(utf16ToUtf8(bstrView(wavFilename)));
-            const auto lines = readCandidateList(utf16ToUtf8(bstrView(candidateSentenceList)));
+            const Audio audio = loadWave(utf8::fromUtf16(bstrView(wavFilename)));
+            const auto lines = readCandidateList(utf8::fromUtf16(bstrView(candidateSentenceList)));
             return lines[scorer_.recognise(audio, lines)].text;
         });
     }
@@ -125,7 +125,7 @@ private:
         *sentence = nullptr;
         return guarded([&] {
             std::lock_guard<std::mutex> lock(mutex_);
-            *sentence = makeBstr(utf8ToUtf16(body())).detach();
+            *sentence = makeBstr(utf8::toUtf16(body())).detach();
         });
     }
 
