@@ -1,12 +1,12 @@
 #include "reference_engine.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include <vokt/bstr.h>
+#include <vokt/implements.h>
 #include <vokt/server.h>
 #include <vokt/utf8.h>
 
@@ -20,33 +20,9 @@
 namespace vokt::reference {
 namespace {
 
-class ReferenceEngine final : public ISpeechEngine, public ISupportErrorInfo {
+class ReferenceEngine final : public Implements<ReferenceEngine, ISpeechEngine, ISupportErrorInfo> {
 public:
-    ReferenceEngine() : scorer_(Settings::fromEnvironment()) { ServerLifetime::objectCreated(); }
-    ~ReferenceEngine() { ServerLifetime::objectDestroyed(); }
-    ReferenceEngine(const ReferenceEngine&) = delete;
-    ReferenceEngine& operator=(const ReferenceEngine&) = delete;
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, vokt::kSpeechEngineIid))
-            *ppv = static_cast<ISpeechEngine*>(this);
-        else if (IsEqualGUID(riid, IID_ISupportErrorInfo))
-            *ppv = static_cast<ISupportErrorInfo*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    ReferenceEngine() : scorer_(Settings::fromEnvironment()) {}
 
     // IDispatch: the engine is called through its vtable only.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -129,7 +105,6 @@ private:
         });
     }
 
-    std::atomic<ULONG> references_{1};
     // Calls may come from any thread; the decoders take one at a time.
     std::mutex mutex_;
     SpeechScorer scorer_;
