@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "json_lines.h"
+#include <vokt/eval/json_lines.h>
 
 namespace vokt::eval {
 

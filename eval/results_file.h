@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 
 namespace vokt::eval {
 

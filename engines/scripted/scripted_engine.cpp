@@ -13,7 +13,7 @@
 #include <vokt/speech_engine.h>
 
 #include "script.h"
-#include "scripted_clsid.h"
+#include <vokt/scripted/clsid.h>
 
 namespace scripted {
 namespace {

@@ -7,7 +7,7 @@
 #include <vokt/implements.h>
 #include <vokt/server.h>
 
-#include "test_server.h"
+#include <comrt/test/test_server.h>
 
 using comrt::test::kEchoClsid;
 using comrt::test::kIidEcho;

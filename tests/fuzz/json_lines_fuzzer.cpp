@@ -15,7 +15,7 @@
 #include <vokt/utf8.h>
 
 #include "fuzz_support.h"
-#include "json_lines.h"
+#include <vokt/eval/json_lines.h>
 #include "utf_model.h"
 
 namespace {

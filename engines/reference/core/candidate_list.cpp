@@ -1,4 +1,4 @@
-#include "candidate_list.h"
+#include <vokt/reference/candidate_list.h>
 
 #include <algorithm>
 

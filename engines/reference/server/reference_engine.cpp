@@ -10,12 +10,12 @@
 #include <vokt/server.h>
 #include <vokt/utf8.h>
 
-#include "audio.h"
-#include "candidate_list.h"
-#include "capture.h"
+#include <vokt/reference/audio.h>
+#include <vokt/reference/candidate_list.h>
+#include <vokt/reference/capture.h>
 #include "error_info.h"
-#include "settings.h"
-#include "speech_scorer.h"
+#include <vokt/reference/settings.h>
+#include <vokt/reference/speech_scorer.h>
 
 namespace vokt::reference {
 namespace {

@@ -13,8 +13,8 @@
 #include <vokt/speech_engine.h>
 #include <vokt/utf8.h>
 
-#include "reference_clsid.h"
-#include "scratch_folder.h"
+#include <vokt/reference/clsid.h>
+#include <vokt/test/scratch_folder.h>
 
 #ifndef VOKT_TEST_MODULE
 #error "VOKT_TEST_MODULE and VOKT_TEST_SPEECH come from the build"

@@ -1,4 +1,4 @@
-#include "eval_fixture.h"
+#include <vokt/test/eval_fixture.h>
 
 #include <signal.h>
 

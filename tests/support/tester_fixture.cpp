@@ -1,4 +1,4 @@
-#include "tester_fixture.h"
+#include <vokt/test/tester_fixture.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "transcripts.h"
+#include <vokt/test/transcripts.h>
 
 #ifndef VOKT_E2E_ENGINE_CLSID
 #error "VOKT_E2E_ENGINE_CLSID, the scripted engine's class identifier, comes from the build"

@@ -6,7 +6,7 @@
 
 #include <iosfwd>
 
-#include "summary.h"
+#include <vokt/eval/summary.h>
 
 namespace vokt::eval {
 

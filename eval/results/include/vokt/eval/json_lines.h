@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 
 namespace vokt::eval {
 

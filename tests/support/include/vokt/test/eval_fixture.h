@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tester_fixture.h"
+#include <vokt/test/tester_fixture.h>
 
 namespace vokt::e2e {
 

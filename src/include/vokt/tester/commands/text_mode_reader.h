@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "commands/text_source.h"
+#include <vokt/tester/commands/text_source.h>
 
 namespace vokt {
 

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_folder.h"
+#include <vokt/test/scratch_folder.h>
 
 // Readable GUIDs in failure messages.
 inline void PrintTo(const GUID& g, std::ostream* os) {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "gates.h"
-#include "summary.h"
+#include <vokt/eval/gates.h>
+#include <vokt/eval/summary.h>
 
 namespace vokt::eval {
 

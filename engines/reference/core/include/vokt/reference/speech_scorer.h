@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "audio.h"
-#include "candidate_list.h"
-#include "decoder.h"
-#include "pronunciation_score.h"
-#include "settings.h"
+#include <vokt/reference/audio.h>
+#include <vokt/reference/candidate_list.h>
+#include <vokt/reference/decoder.h>
+#include <vokt/reference/pronunciation_score.h>
+#include <vokt/reference/settings.h>
 
 namespace vokt::reference {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "process.h"
+#include <vokt/test/process.h>
 
 namespace vokt::test {
 

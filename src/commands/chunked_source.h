@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "commands/text_source.h"
+#include <vokt/tester/commands/text_source.h>
 
 namespace vokt::test {
 

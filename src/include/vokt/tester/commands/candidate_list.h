@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/text_source.h"
+#include <vokt/tester/commands/text_source.h>
 
 namespace vokt {
 

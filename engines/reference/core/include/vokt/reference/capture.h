@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "audio.h"
-#include "engine_error.h"
+#include <vokt/reference/audio.h>
+#include <vokt/reference/engine_error.h>
 
 namespace vokt::reference {
 

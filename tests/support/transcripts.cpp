@@ -1,4 +1,4 @@
-#include "transcripts.h"
+#include <vokt/test/transcripts.h>
 
 namespace vokt::e2e {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "audio.h"
+#include <vokt/reference/audio.h>
 
 namespace vokt::reference {
 

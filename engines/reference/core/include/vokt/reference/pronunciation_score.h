@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder.h"
+#include <vokt/reference/decoder.h>
 
 namespace vokt::reference {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "summary.h"
+#include <vokt/eval/summary.h>
 
 namespace vokt::eval {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include <vokt/test/process.h>
 
 namespace vokt::e2e {
 

@@ -10,8 +10,8 @@
 #include <vokt/com_ptr.h>
 #include <vokt/speech_engine.h>
 
-#include "engine/apartment.h"
-#include "engine/engine_creation.h"
+#include <vokt/engine/apartment.h>
+#include <vokt/engine/engine_creation.h>
 
 namespace vokt {
 
