@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "json_text.h"
+#include <vokt/eval/json_text.h>
 #include "manifest.h"
-#include "utf8.h"
+#include <vokt/utf8.h>
 
 namespace vokt::eval {
 namespace {
@@ -48,7 +48,7 @@ namespace {
 std::u32string codePoints(std::string_view text) {
     std::u32string points;
     for (std::size_t i = 0; i < text.size();) {
-        const Utf8Step step = utf8Step(text, i);
+        const utf8::Step step = utf8::step(text, i);
         points.push_back(step.valid ? step.value : 0xFFFD);
         i += step.length;
     }

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "scratch_folder.h"
+#include <vokt/test/scratch_folder.h>
 
 namespace vokt::eval {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "console_signals.h"
 #include "item_identity.h"
-#include "json_lines.h"
+#include <vokt/eval/json_lines.h>
 #include "manifest.h"
 #include "manifest_check.h"
 #include "options.h"

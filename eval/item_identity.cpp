@@ -1,7 +1,7 @@
 #include "item_identity.h"
 
-#include "json_lines.h"
-#include "json_text.h"
+#include <vokt/eval/json_lines.h>
+#include <vokt/eval/json_text.h>
 
 namespace vokt::eval {
 namespace {

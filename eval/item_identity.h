@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 #include "manifest.h"
 
 namespace vokt::eval {

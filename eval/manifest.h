@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 
 namespace vokt::eval {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gates.h"
+#include <vokt/eval/gates.h>
 
 namespace vokt::eval {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "item_identity.h"
-#include "json_lines.h"
+#include <vokt/eval/json_lines.h>
 
 namespace vokt::eval {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 
 namespace vokt::eval {
 

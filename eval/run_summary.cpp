@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gates.h"
-#include "html_report.h"
-#include "json_lines.h"
-#include "summary.h"
-#include "summary_text.h"
+#include <vokt/eval/gates.h>
+#include <vokt/eval/html_report.h>
+#include <vokt/eval/json_lines.h>
+#include <vokt/eval/summary.h>
+#include <vokt/eval/summary_text.h>
 
 namespace vokt::eval {
 

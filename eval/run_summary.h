@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 #include "options.h"
 
 namespace vokt::eval {

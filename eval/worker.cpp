@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <new>
 
-#include "engine/engine_error.h"
-#include "engine/engine_operations.h"
-#include "engine/engine_scope.h"
-#include "engine/engine_string.h"
+#include <vokt/engine/engine_error.h>
+#include <vokt/engine/engine_operations.h>
+#include <vokt/engine/engine_scope.h>
+#include <vokt/engine/engine_string.h>
 #include "engine_module.h"
 
 namespace vokt::eval {

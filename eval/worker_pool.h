@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 #include "manifest.h"
 
 namespace vokt::eval {

@@ -20,7 +20,7 @@ if [ "$build" = build/default ]; then
 else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" --target vokt-tester scripted_engine vokt_e2e_tests -j "$jobs"
+cmake --build "$build" --target vokt-tester scripted_engine vokt_tester_e2e_tests -j "$jobs"
 
 logs="$(cd "$build" && pwd)/memcheck"
 rm -rf "$logs"
@@ -29,8 +29,8 @@ mkdir -p "$logs"
 # The suites of tests/e2e, less the cases that stream hundreds of megabytes
 # through the tester (BadInputStreams): under memcheck they would take many
 # minutes and find nothing that the small listings do not.
-selected='^(Transcripts|Failures|BadInput)\.'
-left_out='^BadInputStreams\.'
+selected='^tester\.(Transcripts|Failures|BadInput)\.'
+left_out='^tester\.BadInputStreams\.'
 
 start=$(date +%s)
 status=0

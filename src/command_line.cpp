@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "console.h"
+#include <vokt/tester/console.h>
 
 namespace vokt {
 

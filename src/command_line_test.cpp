@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "console.h"
+#include <vokt/tester/console.h>
 
 namespace vokt {
 namespace {

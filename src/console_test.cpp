@@ -1,4 +1,4 @@
-#include "console.h"
+#include <vokt/tester/console.h>
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-#include "commands/assessment.h"
-#include "commands/recognition.h"
-#include "console.h"
-#include "engine/engine_operations.h"
+#include <vokt/tester/commands/assessment.h>
+#include <vokt/tester/commands/recognition.h>
+#include <vokt/tester/console.h>
+#include <vokt/engine/engine_operations.h>
 
 namespace vokt {
 namespace {

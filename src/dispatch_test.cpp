@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "console.h"
-#include "fake_engine.h"
+#include <vokt/tester/console.h>
+#include <vokt/test/fake_engine.h>
 
 namespace vokt {
 namespace {

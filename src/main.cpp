@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "console.h"
+#include <vokt/tester/console.h>
 #include "standard_streams.h"
 #include "tester.h"
 

@@ -1,4 +1,4 @@
-#include "record_time.h"
+#include <vokt/tester/record_time.h>
 
 #include <charconv>
 #include <limits>

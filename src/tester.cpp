@@ -6,11 +6,11 @@
 #include <vokt/speech_engine.h>
 
 #include "command_line.h"
-#include "console.h"
+#include <vokt/tester/console.h>
 #include "dispatch.h"
-#include "engine/engine_error.h"
-#include "engine/engine_scope.h"
-#include "engine/hresult_text.h"
+#include <vokt/engine/engine_error.h>
+#include <vokt/engine/engine_scope.h>
+#include <vokt/engine/hresult_text.h>
 #include "exit_status.h"
 
 namespace vokt {

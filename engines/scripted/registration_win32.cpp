@@ -9,7 +9,7 @@
 #include <vokt/server.h>
 #include <vokt/speech_engine.h>
 
-#include "scripted_clsid.h"
+#include <vokt/scripted/clsid.h>
 
 namespace scripted {
 namespace {

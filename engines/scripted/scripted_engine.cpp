@@ -1,7 +1,6 @@
 // The scripted test engine: an in-process server of ISpeechEngine whose every
 // outcome a test sets (script.h), and which logs every call exactly as it
 // crossed.
-#include <atomic>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -9,11 +8,12 @@
 #include <vokt/bstr.h>
 #include <vokt/com_ptr.h>
 #include <vokt/error_info.h>
+#include <vokt/implements.h>
 #include <vokt/server.h>
 #include <vokt/speech_engine.h>
 
 #include "script.h"
-#include "scripted_clsid.h"
+#include <vokt/scripted/clsid.h>
 
 namespace scripted {
 namespace {
@@ -23,41 +23,14 @@ void leaveErrorInfo(const Script& script) noexcept {
     if (script.description) vokt::setErrorInfo(*script.description, {}, &vokt::kSpeechEngineIid);
 }
 
-class ScriptedEngine final : public ISpeechEngine, public ISupportErrorInfo {
+class ScriptedEngine final : public vokt::Implements<ScriptedEngine, ISpeechEngine, ISupportErrorInfo> {
 public:
-    ScriptedEngine() {
-        logRecord("create");
-        vokt::ServerLifetime::objectCreated();
-    }
-    ~ScriptedEngine() {
-        logRecord("destroy");
-        vokt::ServerLifetime::objectDestroyed();
-    }
-    ScriptedEngine(const ScriptedEngine&) = delete;
-    ScriptedEngine& operator=(const ScriptedEngine&) = delete;
+    ScriptedEngine() { logRecord("create"); }
+    ~ScriptedEngine() { logRecord("destroy"); }
 
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = nullptr;
-        return vokt::callAtBoundary([&] {
-            if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-                IsEqualGUID(riid, vokt::kSpeechEngineIid)) {
-                *ppv = static_cast<ISpeechEngine*>(this);
-            } else if (IsEqualGUID(riid, IID_ISupportErrorInfo) && readScript().errorInfo != ErrorInfoSupport::None) {
-                *ppv = static_cast<ISupportErrorInfo*>(this);
-            } else {
-                return E_NOINTERFACE;
-            }
-            AddRef();
-            return S_OK;
-        });
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const long left = --references_;
-        if (left == 0) delete this;
-        return static_cast<ULONG>(left);
+    // Error information is offered as the script says.
+    bool offers(REFIID riid) const {
+        return !IsEqualGUID(riid, IID_ISupportErrorInfo) || readScript().errorInfo != ErrorInfoSupport::None;
     }
 
     // IDispatch: the tester never calls it.
@@ -153,23 +126,10 @@ private:
         return s;
     }
 
-    std::atomic<long> references_{1};
 };
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public vokt::Implements<ClassFactory, IClassFactory> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (ppv == nullptr) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    // The factory is static and lives as long as the library.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (ppv == nullptr) return E_POINTER;
         *ppv = nullptr;
@@ -191,8 +151,6 @@ public:
     }
 };
 
-ClassFactory gFactory;
-
 }  // namespace
 }  // namespace scripted
 
@@ -200,7 +158,9 @@ VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REF
     if (ppv == nullptr) return E_POINTER;
     *ppv = nullptr;
     if (!IsEqualGUID(rclsid, scripted::kScriptedEngineClsid)) return CLASS_E_CLASSNOTAVAILABLE;
-    return scripted::gFactory.QueryInterface(riid, ppv);
+    const auto factory = vokt::ComPtr<IClassFactory>::adopt(new (std::nothrow) scripted::ClassFactory());
+    if (!factory) return E_OUTOFMEMORY;
+    return factory->QueryInterface(riid, ppv);
 }
 
 VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() { return vokt::ServerLifetime::canUnloadNow(); }

@@ -1,4 +1,4 @@
-#include "gates.h"
+#include <vokt/eval/gates.h>
 
 #include <charconv>
 #include <cmath>

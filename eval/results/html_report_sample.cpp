@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "html_report.h"
+#include <vokt/eval/html_report.h>
 #include "results_fixture.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "html_report.h"
+#include <vokt/eval/html_report.h>
 
 #include <gtest/gtest.h>
 

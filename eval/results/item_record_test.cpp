@@ -1,4 +1,4 @@
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "json_lines.h"
+#include <vokt/eval/json_lines.h>
 
 #include <cmath>
 #include <istream>
 #include <limits>
 
-#include "json_text.h"
+#include <vokt/eval/json_text.h>
 
 namespace vokt::eval {
 namespace {

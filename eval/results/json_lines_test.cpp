@@ -1,4 +1,4 @@
-#include "json_lines.h"
+#include <vokt/eval/json_lines.h>
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
-#include "json_text.h"
+#include <vokt/eval/json_text.h>
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "utf8.h"
+#include <vokt/utf8.h>
+
 
 namespace vokt::eval {
 namespace {
@@ -28,7 +29,7 @@ void appendJsonString(std::string& out, std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[pos]);
         if (c >= 0x80) {
-            const Utf8Step step = utf8Step(bytes, pos);
+            const utf8::Step step = utf8::step(bytes, pos);
             if (step.valid) {
                 out.append(bytes, pos, step.length);
             } else {
@@ -126,7 +127,7 @@ std::optional<std::string> JsonCursor::readString() {
             return std::nullopt;
         }
         if (c >= 0x80) {
-            const Utf8Step step = utf8Step(text_, pos_);
+            const utf8::Step step = utf8::step(text_, pos_);
             if (!step.valid) {
                 fail("text that is not UTF-8");
                 return std::nullopt;
@@ -186,7 +187,7 @@ std::optional<std::string> JsonCursor::readString() {
                     }
                     scalar = 0x10000 + ((scalar - 0xD800) << 10) + static_cast<char32_t>(second - 0xDC00);
                 }
-                appendUtf8(value, scalar);
+                utf8::append(value, scalar);
                 break;
             }
             default:

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "item_record.h"
+#include <vokt/eval/item_record.h>
 
 namespace vokt::eval::test {
 

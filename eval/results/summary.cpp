@@ -1,4 +1,4 @@
-#include "summary.h"
+#include <vokt/eval/summary.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "summary_text.h"
+#include <vokt/eval/summary_text.h>
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "summary.h"
+#include <vokt/eval/summary.h>
 
 namespace vokt::eval {
 

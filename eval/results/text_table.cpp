@@ -5,23 +5,24 @@
 #include <cmath>
 #include <ostream>
 
-#include "utf8.h"
+#include <vokt/utf8.h>
+
 
 namespace vokt::eval {
 
 void TextTable::write(std::ostream& out, std::string_view indent) const {
     std::vector<std::size_t> widths(columns_.size());
-    for (std::size_t c = 0; c < columns_.size(); ++c) widths[c] = displayWidth(columns_[c].heading);
+    for (std::size_t c = 0; c < columns_.size(); ++c) widths[c] = utf8::scalarCount(columns_[c].heading);
     for (const auto& row : rows_) {
         for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-            widths[c] = std::max(widths[c], displayWidth(row[c]));
+            widths[c] = std::max(widths[c], utf8::scalarCount(row[c]));
         }
     }
     const auto writeLine = [&](const auto& cellAt) {
         std::string line(indent);
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const std::string_view cell = cellAt(c);
-            const std::string pad(widths[c] - displayWidth(cell), ' ');
+            const std::string pad(widths[c] - utf8::scalarCount(cell), ' ');
             if (c > 0) line += "  ";
             if (columns_[c].align == Align::Right) {
                 line += pad;
@@ -46,7 +47,7 @@ std::string cleanCell(std::string_view text, std::size_t width, Elide elide) {
     // never splits one.
     std::vector<std::string> characters;
     for (std::size_t pos = 0; pos < text.size();) {
-        const Utf8Step step = utf8Step(text, pos);
+        const utf8::Step step = utf8::step(text, pos);
         std::string character;
         if (!step.valid) {
             character = "\xEF\xBF\xBD";

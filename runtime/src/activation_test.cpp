@@ -11,8 +11,8 @@
 #include <vokt/com_ptr.h>
 
 #include "library.h"
-#include "support.h"
-#include "test_server.h"
+#include <comrt/test/support.h>
+#include <comrt/test/test_server.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "utf8_cases.h"
+#include <vokt/test/utf8_cases.h>
 
 namespace {
 

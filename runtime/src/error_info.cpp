@@ -2,13 +2,13 @@
 
 #include <comrt/com.h>
 
-#include <atomic>
 #include <mutex>
 #include <new>
 #include <utility>
 
 #include <vokt/bstr.h>
 #include <vokt/com_ptr.h>
+#include <vokt/implements.h>
 
 namespace comrt {
 namespace {
@@ -19,28 +19,8 @@ using vokt::UniqueBstr;
 // Strings are kept as BSTRs. A field that was never set, or was set to null,
 // reads back as an empty BSTR rather than a null one: callers then always get
 // a string they can measure, convert or print.
-class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
+class ErrorInfo final : public vokt::Implements<ErrorInfo, IErrorInfo, ICreateErrorInfo> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override {
-        if (!ppvObject) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IErrorInfo)
-            *ppvObject = static_cast<IErrorInfo*>(this);
-        else if (riid == IID_ICreateErrorInfo)
-            *ppvObject = static_cast<ICreateErrorInfo*>(this);
-        else {
-            *ppvObject = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE GetGUID(GUID* pGUID) override {
         if (!pGUID) return E_POINTER;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -72,6 +52,8 @@ public:
     }
 
 private:
+    // Only the last Release ends it.
+    friend Implements;
     ~ErrorInfo() = default;
 
     HRESULT get(const UniqueBstr& field, BSTR* out) const {
@@ -88,7 +70,6 @@ private:
         return S_OK;
     }
 
-    std::atomic<ULONG> refs_{1};
     mutable std::mutex mutex_;
     GUID guid_{};
     UniqueBstr source_;

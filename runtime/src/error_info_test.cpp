@@ -9,7 +9,7 @@
 #include <vokt/bstr.h>
 #include <vokt/com_ptr.h>
 
-#include "support.h"
+#include <comrt/test/support.h>
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "guid.h"
-#include "support.h"
+#include <comrt/test/support.h>
 
 #include <gtest/gtest.h>
 

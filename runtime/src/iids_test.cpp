@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "guid.h"
-#include "support.h"
+#include <comrt/test/support.h>
 
 namespace {
 

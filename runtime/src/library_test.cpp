@@ -6,8 +6,8 @@
 
 #include <vokt/com_ptr.h>
 
-#include "support.h"
-#include "test_server.h"
+#include <comrt/test/support.h>
+#include <comrt/test/test_server.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support.h"
+#include <comrt/test/support.h>
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "commands/assessment.h"
+#include <vokt/tester/commands/assessment.h>
 
-#include "console.h"
-#include "engine/engine_operations.h"
-#include "number_format.h"
-#include "record_time.h"
+#include <vokt/tester/console.h>
+#include <vokt/engine/engine_operations.h>
+#include <vokt/tester/number_format.h>
+#include <vokt/tester/record_time.h>
 
 namespace vokt {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "commands/text_source.h"
+#include <vokt/tester/commands/text_source.h>
 
 namespace vokt {
 

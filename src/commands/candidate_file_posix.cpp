@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "commands/candidate_file.h"
-#include "commands/text_mode_reader.h"
+#include "candidate_file.h"
+#include <vokt/tester/commands/text_mode_reader.h>
 
 namespace vokt {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vokt/platform.h>
 
-#include "commands/candidate_file.h"
+#include "candidate_file.h"
 
 namespace vokt {
 namespace {

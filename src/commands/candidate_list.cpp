@@ -1,12 +1,12 @@
-#include "commands/candidate_list.h"
+#include <vokt/tester/commands/candidate_list.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
-#include "commands/candidate_file.h"
-#include "console.h"
+#include "candidate_file.h"
+#include <vokt/tester/console.h>
 
 namespace vokt {
 

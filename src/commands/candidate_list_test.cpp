@@ -1,4 +1,4 @@
-#include "commands/candidate_list.h"
+#include <vokt/tester/commands/candidate_list.h>
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "candidate_line_cases.h"
+#include <vokt/test/candidate_line_cases.h>
 #include "chunked_source.h"
-#include "commands/text_mode_reader.h"
-#include "console.h"
-#include "scratch_folder.h"
+#include <vokt/tester/commands/text_mode_reader.h>
+#include <vokt/tester/console.h>
+#include <vokt/test/scratch_folder.h>
 
 namespace vokt {
 namespace {

@@ -6,13 +6,13 @@
 #include <limits>
 #include <sstream>
 
-#include "commands/assessment.h"
-#include "commands/recognition.h"
-#include "console.h"
-#include "engine/engine_error.h"
-#include "engine/engine_operations.h"
-#include "fake_engine.h"
-#include "scratch_folder.h"
+#include <vokt/tester/commands/assessment.h>
+#include <vokt/tester/commands/recognition.h>
+#include <vokt/tester/console.h>
+#include <vokt/engine/engine_error.h>
+#include <vokt/engine/engine_operations.h>
+#include <vokt/test/fake_engine.h>
+#include <vokt/test/scratch_folder.h>
 
 namespace vokt {
 namespace {

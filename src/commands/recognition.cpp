@@ -1,13 +1,13 @@
-#include "commands/recognition.h"
+#include <vokt/tester/commands/recognition.h>
 
 #include <vokt/bstr.h>
 
-#include "commands/candidate_list.h"
-#include "console.h"
-#include "engine/engine_operations.h"
-#include "engine/engine_string.h"
-#include "number_format.h"
-#include "record_time.h"
+#include <vokt/tester/commands/candidate_list.h>
+#include <vokt/tester/console.h>
+#include <vokt/engine/engine_operations.h>
+#include <vokt/engine/engine_string.h>
+#include <vokt/tester/number_format.h>
+#include <vokt/tester/record_time.h>
 
 namespace vokt {
 namespace {

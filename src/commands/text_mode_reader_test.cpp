@@ -1,4 +1,4 @@
-#include "commands/text_mode_reader.h"
+#include <vokt/tester/commands/text_mode_reader.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/apartment.h"
+#include <vokt/engine/apartment.h>
 
 namespace vokt {
 

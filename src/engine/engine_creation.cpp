@@ -1,10 +1,10 @@
-#include "engine/engine_creation.h"
+#include <vokt/engine/engine_creation.h>
 
-#include "engine/engine_error.h"
-#include "engine/engine_string.h"
-#include "engine/hresult_text.h"
-#include "engine/one_line.h"
-#include "engine/registration_hint.h"
+#include <vokt/engine/engine_error.h>
+#include <vokt/engine/engine_string.h>
+#include <vokt/engine/hresult_text.h>
+#include "one_line.h"
+#include "registration_hint.h"
 
 namespace vokt {
 

@@ -1,4 +1,4 @@
-#include "engine/engine_error.h"
+#include <vokt/engine/engine_error.h>
 
 #include <utility>
 
@@ -6,9 +6,9 @@
 #include <vokt/com_ptr.h>
 #include <vokt/speech_engine.h>
 
-#include "engine/engine_string.h"
-#include "engine/hresult_text.h"
-#include "engine/one_line.h"
+#include <vokt/engine/engine_string.h>
+#include <vokt/engine/hresult_text.h>
+#include "one_line.h"
 
 namespace vokt {
 

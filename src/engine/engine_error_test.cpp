@@ -1,9 +1,9 @@
-#include "engine/engine_error.h"
+#include <vokt/engine/engine_error.h>
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_operations.h"
-#include "fake_engine.h"
+#include <vokt/engine/engine_operations.h>
+#include <vokt/test/fake_engine.h>
 
 namespace vokt {
 namespace {

@@ -1,7 +1,7 @@
-#include "engine/engine_operations.h"
+#include <vokt/engine/engine_operations.h>
 
-#include "engine/engine_error.h"
-#include "engine/engine_string.h"
+#include <vokt/engine/engine_error.h>
+#include <vokt/engine/engine_string.h>
 
 namespace vokt {
 

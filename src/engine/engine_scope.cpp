@@ -1,4 +1,4 @@
-#include "engine/engine_scope.h"
+#include <vokt/engine/engine_scope.h>
 
 #include <utility>
 

@@ -1,11 +1,11 @@
-#include "engine/engine_string.h"
+#include <vokt/engine/engine_string.h>
 
 #include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "engine/engine_error.h"
+#include <vokt/engine/engine_error.h>
 
 namespace vokt {
 namespace {

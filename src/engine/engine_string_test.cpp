@@ -1,11 +1,11 @@
-#include "engine/engine_string.h"
+#include <vokt/engine/engine_string.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "engine/engine_error.h"
+#include <vokt/engine/engine_error.h>
 
 namespace vokt {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/hresult_text.h"
+#include <vokt/engine/hresult_text.h>
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "engine/one_line.h"
+#include "one_line.h"
 
 namespace vokt {
 

@@ -1,4 +1,4 @@
-#include "engine/registration_hint.h"
+#include "registration_hint.h"
 
 namespace vokt {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tester_fixture.h"
-#include "transcripts.h"
+#include <vokt/test/tester_fixture.h>
+#include <vokt/test/transcripts.h>
 
 namespace vokt::e2e {
 namespace {

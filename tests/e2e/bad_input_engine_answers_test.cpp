@@ -3,8 +3,8 @@
 // what the tester shows and that the run ends.
 #include <string>
 
-#include "tester_fixture.h"
-#include "transcripts.h"
+#include <vokt/test/tester_fixture.h>
+#include <vokt/test/transcripts.h>
 
 namespace vokt::e2e {
 namespace {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "scratch_file.h"
-#include "scratch_folder.h"
-#include "streamed_run.h"
-#include "tester_fixture.h"
-#include "transcripts.h"
+#include <vokt/test/scratch_folder.h>
+#include <vokt/test/streamed_run.h>
+#include <vokt/test/tester_fixture.h>
+#include <vokt/test/transcripts.h>
 
 namespace vokt::e2e {
 namespace {

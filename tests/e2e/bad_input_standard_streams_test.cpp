@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "streamed_run.h"
-#include "tester_fixture.h"
-#include "transcripts.h"
+#include <vokt/test/streamed_run.h>
+#include <vokt/test/tester_fixture.h>
+#include <vokt/test/transcripts.h>
 
 namespace vokt::e2e {
 namespace {

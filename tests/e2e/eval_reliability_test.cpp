@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "eval_fixture.h"
+#include <vokt/test/eval_fixture.h>
 
 namespace vokt::e2e {
 namespace {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "eval_fixture.h"
+#include <vokt/test/eval_fixture.h>
 
 namespace vokt::e2e {
 namespace {

@@ -6,7 +6,7 @@
 // wrong encoding, blanks for tabs) stop the run.
 #include <filesystem>
 
-#include "eval_fixture.h"
+#include <vokt/test/eval_fixture.h>
 
 namespace vokt::e2e {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "process.h"
-#include "scratch_folder.h"
-#include "streamed_run.h"
+#include <vokt/test/process.h>
+#include <vokt/test/scratch_folder.h>
+#include <vokt/test/streamed_run.h>
 
 namespace vokt::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <thread>
 
-#include "tester_fixture.h"
-#include "transcripts.h"
+#include <vokt/test/tester_fixture.h>
+#include <vokt/test/transcripts.h>
 
 namespace vokt::e2e {
 namespace {

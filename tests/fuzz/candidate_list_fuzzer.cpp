@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/candidate_list.h"
-#include "commands/text_mode_reader.h"
-#include "console.h"
+#include <vokt/tester/commands/candidate_list.h>
+#include <vokt/tester/commands/text_mode_reader.h>
+#include <vokt/tester/console.h>
 #include "fuzz_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <vokt/bstr.h>
 
-#include "engine/engine_error.h"
-#include "engine/engine_string.h"
+#include <vokt/engine/engine_error.h>
+#include <vokt/engine/engine_string.h>
 #include "fuzz_support.h"
 #include "utf_model.h"
 

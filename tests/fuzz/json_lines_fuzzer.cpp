@@ -12,9 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include <vokt/utf8.h>
+
 #include "fuzz_support.h"
-#include "json_lines.h"
-#include "utf8.h"
+#include <vokt/eval/json_lines.h>
 #include "utf_model.h"
 
 namespace {
@@ -120,11 +121,11 @@ void checkRecord(std::string_view bytes) {
     ItemRecord expected = record;
     for (std::string* text : {&expected.audio, &expected.text, &expected.expected, &expected.sentence,
                               &expected.description}) {
-        *text = vokt::eval::validUtf8(*text);
+        *text = vokt::utf8::valid(*text);
     }
     for (auto& [name, value] : expected.tags) {
-        name = vokt::eval::validUtf8(name);
-        value = vokt::eval::validUtf8(value);
+        name = vokt::utf8::valid(name);
+        value = vokt::utf8::valid(value);
     }
     const bool ok = record.status == Status::Ok;
     if (!(ok && record.operation == Operation::Assess)) expected.score = 0;

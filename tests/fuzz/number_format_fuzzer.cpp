@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "number_format.h"
+#include <vokt/tester/number_format.h>
 
 namespace {
 

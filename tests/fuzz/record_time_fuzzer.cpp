@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "record_time.h"
+#include <vokt/tester/record_time.h>
 
 namespace {
 

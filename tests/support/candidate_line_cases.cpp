@@ -1,4 +1,4 @@
-#include "candidate_line_cases.h"
+#include <vokt/test/candidate_line_cases.h>
 
 namespace vokt::test {
 

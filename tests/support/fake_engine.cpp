@@ -1,4 +1,4 @@
-#include "fake_engine.h"
+#include <vokt/test/fake_engine.h>
 
 #include <vokt/bstr.h>
 #include <vokt/error_info.h>

@@ -1,4 +1,4 @@
-#include "process.h"
+#include <vokt/test/process.h>
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "scratch_folder.h"
+#include <vokt/test/scratch_folder.h>
 
 #include <stdlib.h>
 

@@ -1,4 +1,4 @@
-#include "streamed_run.h"
+#include <vokt/test/streamed_run.h>
 
 #include <fcntl.h>
 #include <poll.h>

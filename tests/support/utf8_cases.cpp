@@ -1,4 +1,4 @@
-#include "utf8_cases.h"
+#include <vokt/test/utf8_cases.h>
 
 namespace vokt::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "eval_fixture.h"
+#include <vokt/test/eval_fixture.h>
 
 namespace vokt::e2e {
 namespace {

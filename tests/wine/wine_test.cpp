@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tester_fixture.h"
+#include <vokt/test/tester_fixture.h>
 
 namespace vokt::e2e {
 namespace {

@@ -1,4 +1,4 @@
-#include "audio.h"
+#include <vokt/reference/audio.h>
 
 #include <samplerate.h>
 #include <sndfile.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 #include "input_file.h"
 
 namespace vokt::reference {

@@ -1,4 +1,4 @@
-#include "audio.h"
+#include <vokt/reference/audio.h>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_error.h"
-#include "scratch_folder.h"
+#include <vokt/reference/engine_error.h>
+#include <vokt/test/scratch_folder.h>
 
 namespace vokt::reference {
 namespace {

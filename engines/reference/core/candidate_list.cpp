@@ -1,8 +1,8 @@
-#include "candidate_list.h"
+#include <vokt/reference/candidate_list.h>
 
 #include <algorithm>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 #include "input_file.h"
 
 namespace vokt::reference {

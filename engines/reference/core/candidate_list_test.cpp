@@ -1,4 +1,4 @@
-#include "candidate_list.h"
+#include <vokt/reference/candidate_list.h>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "candidate_line_cases.h"
-#include "engine_error.h"
-#include "scratch_folder.h"
+#include <vokt/test/candidate_line_cases.h>
+#include <vokt/reference/engine_error.h>
+#include <vokt/test/scratch_folder.h>
 
 namespace vokt::reference {
 namespace {

@@ -1,4 +1,4 @@
-#include "capture.h"
+#include <vokt/reference/capture.h>
 
 #include <alsa/asoundlib.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 
 namespace vokt::reference {
 namespace {

@@ -1,4 +1,4 @@
-#include "capture.h"
+#include <vokt/reference/capture.h>
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine_error.h"
-#include "scratch_folder.h"
+#include <vokt/reference/engine_error.h>
+#include <vokt/test/scratch_folder.h>
 
 namespace vokt::reference {
 namespace {

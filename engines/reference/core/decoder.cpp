@@ -1,4 +1,4 @@
-#include "decoder.h"
+#include <vokt/reference/decoder.h>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 
 namespace vokt::reference {
 namespace {

@@ -1,4 +1,4 @@
-#include "decoder.h"
+#include <vokt/reference/decoder.h>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pronunciation_dictionary.h"
-#include "settings.h"
+#include <vokt/reference/settings.h>
 
 // The folder where the speech fixture (e2e/make_speech_fixtures.sh) put its
 // espeak-ng recordings.

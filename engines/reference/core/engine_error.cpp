@@ -1,4 +1,4 @@
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 
 namespace vokt::reference {
 

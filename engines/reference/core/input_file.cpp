@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 
 namespace vokt::reference {
 

@@ -1,7 +1,7 @@
 #include "pronunciation_dictionary.h"
 
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 #include "input_file.h"
 
 namespace vokt::reference {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 
 namespace vokt::reference {
 namespace {

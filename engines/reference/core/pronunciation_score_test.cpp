@@ -1,4 +1,4 @@
-#include "pronunciation_score.h"
+#include <vokt/reference/pronunciation_score.h>
 
 #include <gtest/gtest.h>
 

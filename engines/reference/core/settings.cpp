@@ -1,4 +1,4 @@
-#include "settings.h"
+#include <vokt/reference/settings.h>
 
 #include <cstdlib>
 

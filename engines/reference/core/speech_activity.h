@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "audio.h"
+#include <vokt/reference/audio.h>
 
 namespace vokt::reference {
 

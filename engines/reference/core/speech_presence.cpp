@@ -1,4 +1,4 @@
-#include "speech_presence.h"
+#include <vokt/reference/speech_presence.h>
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 #include "speech_activity.h"
 
 namespace vokt::reference {

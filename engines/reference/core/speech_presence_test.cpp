@@ -1,4 +1,4 @@
-#include "speech_presence.h"
+#include <vokt/reference/speech_presence.h>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 #include "speech_activity.h"
 
 namespace vokt::reference {

@@ -1,10 +1,10 @@
-#include "speech_scorer.h"
+#include <vokt/reference/speech_scorer.h>
 
 #include <algorithm>
 #include <sstream>
 #include <utility>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 #include "letter_to_sound.h"
 #include "pronunciation_dictionary.h"
 #include "sentence_words.h"

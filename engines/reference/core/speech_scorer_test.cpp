@@ -1,4 +1,4 @@
-#include "speech_scorer.h"
+#include <vokt/reference/speech_scorer.h>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 
 // The folder where the speech fixture (e2e/make_speech_fixtures.sh) put its
 // espeak-ng recordings.

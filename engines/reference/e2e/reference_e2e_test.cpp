@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "process.h"
-#include "scratch_folder.h"
+#include <vokt/test/process.h>
+#include <vokt/test/scratch_folder.h>
 
 #ifndef VOKT_E2E_TESTER
 #error "VOKT_E2E_TESTER, VOKT_E2E_REGISTRY, VOKT_E2E_SPEECH and VOKT_E2E_WORK come from the build"

@@ -1,9 +1,9 @@
 #include "class_factory.h"
 
-#include <atomic>
 #include <new>
 
 #include <vokt/com_ptr.h>
+#include <vokt/implements.h>
 #include <vokt/server.h>
 
 #include "reference_engine.h"
@@ -11,28 +11,8 @@
 namespace vokt::reference {
 namespace {
 
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public Implements<ClassFactory, IClassFactory> {
 public:
-    ClassFactory() { ServerLifetime::objectCreated(); }
-    ~ClassFactory() { ServerLifetime::objectDestroyed(); }
-    ClassFactory(const ClassFactory&) = delete;
-    ClassFactory& operator=(const ClassFactory&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, IID_IClassFactory)) return E_NOINTERFACE;
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         *ppv = nullptr;
@@ -45,9 +25,6 @@ public:
         ServerLifetime::lock(lock != FALSE);
         return S_OK;
     }
-
-private:
-    std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

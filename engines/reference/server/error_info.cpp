@@ -5,8 +5,8 @@
 
 #include <vokt/error_info.h>
 #include <vokt/speech_engine.h>
+#include <vokt/utf8.h>
 
-#include "utf.h"
 
 namespace vokt::reference {
 
@@ -45,7 +45,7 @@ HRESULT hresultFor(ErrorKind kind) {
 }
 
 HRESULT fail(HRESULT hr, const std::string& description) {
-    vokt::setErrorInfo(utf8ToUtf16(description), utf8ToUtf16(vokt::kEngineProgId), &vokt::kSpeechEngineIid);
+    vokt::setErrorInfo(utf8::toUtf16(description), utf8::toUtf16(vokt::kEngineProgId), &vokt::kSpeechEngineIid);
     return hr;
 }
 

@@ -8,7 +8,7 @@
 #include <vokt/platform.h>
 #include <vokt/server.h>
 
-#include "engine_error.h"
+#include <vokt/reference/engine_error.h>
 
 namespace vokt::reference {
 

@@ -1,53 +1,29 @@
 #include "reference_engine.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 
 #include <vokt/bstr.h>
+#include <vokt/implements.h>
 #include <vokt/server.h>
+#include <vokt/utf8.h>
 
-#include "audio.h"
-#include "candidate_list.h"
-#include "capture.h"
+#include <vokt/reference/audio.h>
+#include <vokt/reference/candidate_list.h>
+#include <vokt/reference/capture.h>
 #include "error_info.h"
-#include "settings.h"
-#include "speech_presence.h"
-#include "speech_scorer.h"
-#include "utf.h"
+#include <vokt/reference/settings.h>
+#include <vokt/reference/speech_presence.h>
+#include <vokt/reference/speech_scorer.h>
 
 namespace vokt::reference {
 namespace {
 
-class ReferenceEngine final : public ISpeechEngine, public ISupportErrorInfo {
+class ReferenceEngine final : public Implements<ReferenceEngine, ISpeechEngine, ISupportErrorInfo> {
 public:
-    ReferenceEngine() : scorer_(Settings::fromEnvironment()) { ServerLifetime::objectCreated(); }
-    ~ReferenceEngine() { ServerLifetime::objectDestroyed(); }
-    ReferenceEngine(const ReferenceEngine&) = delete;
-    ReferenceEngine& operator=(const ReferenceEngine&) = delete;
-
-    // IUnknown
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_IDispatch) ||
-            IsEqualGUID(riid, vokt::kSpeechEngineIid))
-            *ppv = static_cast<ISpeechEngine*>(this);
-        else if (IsEqualGUID(riid, IID_ISupportErrorInfo))
-            *ppv = static_cast<ISupportErrorInfo*>(this);
-        else
-            return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
+    ReferenceEngine() : scorer_(Settings::fromEnvironment()) {}
 
     // IDispatch: the engine is called through its vtable only.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -72,7 +48,7 @@ public:
     // ISpeechEngine
     HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) override {
         return scoreCall(score, [&] {
-            const std::string text = utf16ToUtf8(bstrView(sentence));
+            const std::string text = utf8::fromUtf16(bstrView(sentence));
             checkRecordTime(recordTime);
             scorer_.checkSentence(text);
             return scorer_.assess(recording(recordTime), text);
@@ -81,15 +57,15 @@ public:
     HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList, BSTR* sentence) override {
         return sentenceCall(sentence, [&] {
             checkRecordTime(recordTime);
-            const auto lines = readCandidateList(utf16ToUtf8(bstrView(candidateSentenceList)));
+            const auto lines = readCandidateList(utf8::fromUtf16(bstrView(candidateSentenceList)));
             scorer_.checkCandidates(lines);
             return lines[scorer_.recognise(recording(recordTime), lines)].text;
         });
     }
     HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) override {
         return scoreCall(score, [&] {
-            const std::string text = utf16ToUtf8(bstrView(sentence));
-            const std::string path = utf16ToUtf8(bstrView(wavFilename));
+            const std::string text = utf8::fromUtf16(bstrView(sentence));
+            const std::string path = utf8::fromUtf16(bstrView(wavFilename));
             const Audio audio = loadWave(path);
             scorer_.checkSentence(text);
             requireSpeech(audio, "the recording " + quoted(path));
@@ -98,9 +74,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
         return sentenceCall(sentence, [&] {
-            const std::string path = utf16ToUtf8(bstrView(wavFilename));
+            const std::string path = utf8::fromUtf16(bstrView(wavFilename));
             const Audio audio = loadWave(path);
-            const auto lines = readCandidateList(utf16ToUtf8(bstrView(candidateSentenceList)));
+            const auto lines = readCandidateList(utf8::fromUtf16(bstrView(candidateSentenceList)));
             scorer_.checkCandidates(lines);
             requireSpeech(audio, "the recording " + quoted(path));
             return lines[scorer_.recognise(audio, lines)].text;
@@ -133,11 +109,10 @@ private:
         *sentence = nullptr;
         return guarded([&] {
             std::lock_guard<std::mutex> lock(mutex_);
-            *sentence = makeBstr(utf8ToUtf16(body())).detach();
+            *sentence = makeBstr(utf8::toUtf16(body())).detach();
         });
     }
 
-    std::atomic<ULONG> references_{1};
     // Calls may come from any thread; the decoders take one at a time.
     std::mutex mutex_;
     SpeechScorer scorer_;

@@ -11,10 +11,10 @@
 #include <vokt/bstr.h>
 #include <vokt/com_ptr.h>
 #include <vokt/speech_engine.h>
+#include <vokt/utf8.h>
 
-#include "reference_clsid.h"
-#include "scratch_folder.h"
-#include "utf.h"
+#include <vokt/reference/clsid.h>
+#include <vokt/test/scratch_folder.h>
 
 #ifndef VOKT_TEST_MODULE
 #error "VOKT_TEST_MODULE and VOKT_TEST_SPEECH come from the build"
@@ -52,13 +52,13 @@ protected:
         if (!info) return failure;
         UniqueBstr text;
         info->GetDescription(text.put());
-        failure.description = utf16ToUtf8(text.view());
+        failure.description = utf8::fromUtf16(text.view());
         info->GetSource(text.put());
-        failure.source = utf16ToUtf8(text.view());
+        failure.source = utf8::fromUtf16(text.view());
         info->GetGUID(&failure.guid);
         return failure;
     }
-    static UniqueBstr text(const std::string& utf8) { return makeBstr(utf8ToUtf16(utf8)); }
+    static UniqueBstr text(const std::string& utf8) { return makeBstr(utf8::toUtf16(utf8)); }
 
     ComPtr<ISpeechEngine> engine_;
 };
@@ -135,7 +135,7 @@ TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
     std::fclose(captured);
 
     ASSERT_EQ(hr, S_OK);
-    EXPECT_EQ(sentence.view(), utf8ToUtf16(line));
+    EXPECT_EQ(sentence.view(), utf8::toUtf16(line));
     ComPtr<IErrorInfo> stale;
     EXPECT_EQ(GetErrorInfo(0, stale.put()), S_FALSE);
 }

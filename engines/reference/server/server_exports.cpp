@@ -4,7 +4,7 @@
 #include <vokt/server.h>
 
 #include "class_factory.h"
-#include "reference_clsid.h"
+#include <vokt/reference/clsid.h>
 
 VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     using namespace vokt::reference;

@@ -1,0 +1,128 @@
+// The pronunciation score: how well each word of a sentence was said, and
+// how much of what was said the sentence accounts for.
+//
+// Accuracy is goodness of pronunciation, phone by phone: how much worse the
+// audio fits a phone of the sentence, as forced alignment lays it out, than
+// it fits the best free sequence of phones over the same frames, as a
+// log-likelihood ratio per frame. A phone said as written has a ratio near
+// zero; one said as another phone falls well below. A word's accuracy
+// (0 to 100) is its phones' mean ratio through a logistic scaled so that a
+// word said as another word lands near 0.
+//
+// How well the model fits the voice moves every ratio of a reading alike:
+// a voice it fits badly reads every word a few nats per frame lower. So the
+// ratios are first lifted by an allowance for the voice, taken from the
+// reading's own median word: as far as that word lies below where a word
+// of a voice the model fits well lies, up to a limit. A median word far
+// below that, as only a word said as another lies, is no voice's: the
+// sentence was not read, and the allowance shrinks to nothing. Nor is a
+// poor fit the voice's in noise, which blurs right and wrong words alike:
+// a recording whose range between its loud frames and its floor is small
+// gets no allowance, one in between gets part of it. One word said wrong
+// among others said right leaves the median where it was, so it still
+// costs its share.
+//
+// Completeness is the share of the speech in the audio that the sentence's
+// words account for. Speech that the alignment can only call silence
+// (another sentence before or after, words added) and speech that it hangs
+// on a phone held far longer than anyone says one, count against it;
+// silence, however long, costs nothing.
+//
+//     score = completeness × (sum of word accuracies) / (number of words)
+//
+// so a word said wrong, or not said, in a sentence of n words costs about
+// 100/n, and reading three sentences for one costs about two thirds.
+#ifndef VOKT_REFERENCE_PRONUNCIATION_SCORE_H
+#define VOKT_REFERENCE_PRONUNCIATION_SCORE_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <vokt/reference/decoder.h>
+
+namespace vokt::reference {
+
+struct Logistic {
+    double midpoint;  // log-likelihood ratio (nats per frame) that maps to 50
+    double spread;    // nats per frame from 50 to about 73
+    double operator()(double ratio) const;  // 0 to 100
+};
+
+// The allowance for how well the model fits the voice, in nats per frame;
+// all zero allows nothing.
+struct VoiceAllowance {
+    double wellFitted = 0;    // the median word's ratio in a voice the model fits well
+    double largest = 0;       // the most that any reading is lifted
+    double fullAbove = 0;     // median word ratio down to which the whole allowance holds
+    double noneBelow = 0;     // median word ratio at and below which none does: another sentence
+    double noisyRangeDb = 0;  // recording range (dB) at and below which nothing is allowed
+    double cleanRangeDb = 0;  // recording range (dB) from which the whole allowance holds
+};
+
+struct ScoreScale {
+    Logistic word;  // a word's mean phone ratio to its accuracy
+    // A phone held longer than this many frames (10 ms each) accounts for
+    // no more of the speech under it.
+    int longestPhone;
+    // Speech under silence counts once it lasts this many frames; shorter
+    // runs are breath and the edges of words.
+    int shortestSpeech;
+    VoiceAllowance voice{};
+};
+
+// Calibrated on tuning speech of synthesised voices, never on the
+// evaluation set. Voices differ: how well the model fits a voice moves every
+// ratio (a word read right lies 1 to 4 nats per frame below the loop, a word
+// read as another 5 to 15), so the midpoint sits where a correct word of a
+// voice the model fits badly still scores well and a substituted word of a
+// voice it fits well still scores low. The median word of a reading lies
+// near -1 in voices the model fits well and down to -4 in those it fits
+// badly, that of another sentence at -6 and below; clean readings span 30 dB
+// and more, readings in noise at 10 dB below the speech 12 to 16 dB.
+inline constexpr ScoreScale kDefaultScale{{-4.2, 0.5}, 45, 20, {-1.0, 2.0, -4.5, -6.0, 15.0, 25.0}};
+
+struct PhoneResult {
+    std::string phone;
+    int word;  // index into the sentence's words
+    int firstFrame;
+    int lastFrame;
+    double ratio;  // nats per frame, alignment minus phone loop
+};
+
+struct Assessment {
+    std::vector<double> wordAccuracy;  // 0 to 100, one for each word of the sentence
+    std::vector<PhoneResult> phones;   // the alignment's phones in time order
+    std::vector<bool> speech;          // which frames are speech
+    double voiceAllowance = 0;         // nats per frame that every word's ratio was lifted by
+    double accuracy = 0;               // the mean word accuracy
+    int speechFrames = 0;              // frames of speech in the audio
+    int unaccountedFrames = 0;         // of those, frames no word accounts for
+    double completeness = 0;           // 0 to 1
+    double score = 0;                  // 0 to 100
+};
+
+// The phone loop's acoustic score of each frame, each segment's score spread
+// evenly over its frames; frames the loop left out score 0.
+std::vector<double> frameScores(const std::vector<Segment>& loop, int frames);
+
+// The log-likelihood ratio per frame of one aligned segment.
+double wordRatio(const Segment& word, const std::vector<double>& loopFrames);
+
+// The allowance for the voice (nats per frame) of a reading whose words'
+// ratios are `wordRatios`, in a recording of range `rangeDb` (see
+// dynamicRange()).
+double voiceAllowance(std::vector<double> wordRatios, double rangeDb, const VoiceAllowance& voice);
+
+// The assessment of a sentence of `words` words from the alignment's
+// segments (phones carrying their word index, and silences), the phone
+// loop's frame scores, which frames are speech and the recording's range
+// (dB; 0, unknown, allows nothing for the voice). Words without a phone in
+// the alignment score 0.
+Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t words,
+                           const std::vector<double>& loopFrames, const std::vector<bool>& speech,
+                           ScoreScale scale = kDefaultScale, double rangeDb = 0);
+
+}  // namespace vokt::reference
+
+#endif
