@@ -6,6 +6,7 @@
 
 #include <vokt/eval/json_text.h>
 #include "manifest.h"
+#include <vokt/eval/number_text.h>
 #include <vokt/utf8.h>
 
 namespace vokt::eval {
@@ -126,7 +127,7 @@ std::string CandidateCheck::fault(const std::string& path, const std::string& wr
         "the expected sentence " + quoted(expected) + " is not in the candidate list " + quoted(written);
     if (closest == 0) return reason + ", which holds no sentence";
     return reason + "; the closest candidate is " + quoted(candidates.lines[closest - 1]) + " (line " +
-           std::to_string(closest) + ")";
+           decimal(closest) + ")";
 }
 
 }  // namespace vokt::eval

@@ -9,6 +9,7 @@
 #include "console_signals.h"
 #include "item_identity.h"
 #include <vokt/eval/json_lines.h>
+#include <vokt/eval/number_text.h>
 #include "manifest.h"
 #include "manifest_check.h"
 #include "options.h"
@@ -111,7 +112,7 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
             earlier = readForResume(
                 options.out, [&summary](const ItemRecord& record) { summary.add(record); },
                 [&](std::uint64_t lineNumber, const std::string& reason) {
-                    streams.err << kName << ": " << options.out << ":" << lineNumber << ": skipped: " << reason
+                    streams.err << kName << ": " << options.out << ":" << decimal(lineNumber) << ": skipped: " << reason
                                 << "\n";
                 });
         } catch (const std::runtime_error& error) {
@@ -216,19 +217,19 @@ int mergeResults(const Options& options, EvalStreams& streams, const RunFacts& f
                     copiedFrom = std::min(copiedFrom, first.file);
                     break;
                 case RepeatFinder::Verdict::Conflict:
-                    throw Stop{kExitCannotRun, path + ":" + std::to_string(lineNumber) + ": " + describeItem(record) +
+                    throw Stop{kExitCannotRun, path + ":" + decimal(lineNumber) + ": " + describeItem(record) +
                                                    " was found before, at " + options.inputs[first.file] + ":" +
-                                                   std::to_string(first.lineNumber) +
+                                                   decimal(first.lineNumber) +
                                                    ", with another result; give each item's results once"};
                 }
             },
             [&](const RejectedLine& rejected) {
-                streams.err << kName << ": " << path << ":" << rejected.lineNumber << ": skipped: " << rejected.reason
+                streams.err << kName << ": " << path << ":" << decimal(rejected.lineNumber) << ": skipped: " << rejected.reason
                             << "\n";
             });
         if (in.bad()) throw Stop{kExitCannotRun, "cannot read the results file \"" + path + "\""};
         if (copies > 0)
-            streams.err << kName << ": note: " << path << ": " << copies
+            streams.err << kName << ": note: " << path << ": " << decimal(copies)
                         << (copies == 1 ? " result is" : " results are") << " the same as read before (from "
                         << options.inputs[copiedFrom] << "), and counted once\n";
     }

@@ -2,13 +2,14 @@
 
 #include <vokt/eval/json_lines.h>
 #include <vokt/eval/json_text.h>
+#include <vokt/eval/number_text.h>
 
 namespace vokt::eval {
 namespace {
 
 std::string identity(std::uint64_t line, Operation operation, const std::string& audio, const std::string& text,
                      const std::string& expected) {
-    std::string key = std::to_string(line);
+    std::string key = decimal(line);
     key += operationName(operation);
     appendJsonString(key, audio);
     appendJsonString(key, text);
@@ -42,7 +43,7 @@ namespace {
 
 std::string description(std::uint64_t line, Operation operation, const std::string& audio, const std::string& text,
                         const std::string& expected) {
-    std::string out = "manifest line " + std::to_string(line) + " (" + operationName(operation) + " ";
+    std::string out = "manifest line " + decimal(line) + " (" + operationName(operation) + " ";
     appendJsonString(out, audio);
     out += ", ";
     appendJsonString(out, text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <vokt/eval/number_text.h>
+
 namespace vokt::eval {
 namespace {
 
@@ -46,7 +48,7 @@ bool blanksDivideNames(const std::vector<std::string>& fields) {
 }  // namespace
 
 ManifestError::ManifestError(std::string file, std::size_t line, std::string reason)
-    : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + reason),
+    : std::runtime_error(file + (line > 0 ? ":" + decimal(line) : std::string()) + ": " + reason),
       file_(std::move(file)),
       line_(line),
       reason_(std::move(reason)) {}
@@ -63,7 +65,7 @@ ManifestReader::ManifestReader(std::istream& in, std::string name) : in_(in), na
     bool found[4] = {false, false, false, false};
     for (std::size_t column = 0; column < columns_; ++column) {
         const std::string& name = fields_[column];
-        if (name.empty()) fail("column " + std::to_string(column + 1) + " of the header has no name");
+        if (name.empty()) fail("column " + decimal(column + 1) + " of the header has no name");
         for (std::size_t other = 0; other < column; ++other)
             if (fields_[other] == name) fail("the column " + quoted(name) + " appears twice in the header");
         bool isRequired = false;
@@ -116,7 +118,7 @@ bool ManifestReader::next(ManifestItem& item) {
     splitTabs(line, fields_);
     if (fields_.size() != columns_) {
         std::string reason =
-            "the line has " + std::to_string(fields_.size()) + " fields, the header " + std::to_string(columns_);
+            "the line has " + decimal(fields_.size()) + " fields, the header " + decimal(columns_);
         // Too few fields and blanks among them: most likely tabs turned into spaces.
         if (fields_.size() < columns_ && line.find(' ') != std::string::npos)
             reason += "; the columns must be divided by tabs, and this line has blanks where a tab may belong";

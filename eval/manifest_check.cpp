@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_set>
 
+#include <vokt/eval/number_text.h>
+
 #include "candidate_check.h"
 #include "item_identity.h"
 #include "manifest.h"
@@ -48,24 +50,24 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
             // "manifest line 3 (Assess ...)": what is in the brackets.
             const std::string wanted = describeItem(item);
             const std::size_t open = wanted.find('(') + 1;
-            misfit(done->second, "does not match the manifest, whose line " + std::to_string(item.line) + " is " +
+            misfit(done->second, "does not match the manifest, whose line " + decimal(item.line) + " is " +
                                      wanted.substr(open, wanted.size() - 1 - open) +
                                      "; these results are not of this manifest");
         } else if (!ours) {
-            misfit(done->second, "is not an item of shard " + std::to_string(shard.index) + "/" +
-                                     std::to_string(shard.count) + "; go on with each shard's own results file");
+            misfit(done->second, "is not an item of shard " + decimal(shard.index) + "/" +
+                                     decimal(shard.count) + "; go on with each shard's own results file");
         }
     }
     if (seen.size() < earlier.lines.size()) {
         for (const auto& [line, result] : earlier.lines)
             if (seen.count(line) == 0)
-                misfit(result, "is not in the manifest, whose line " + std::to_string(line) +
+                misfit(result, "is not in the manifest, whose line " + decimal(line) +
                                    " holds no item; these results are not of this manifest");
     }
     if (!mismatch.empty()) {
         // The results file is read again for the one record named.
         const std::optional<ItemRecord> record = recordAt(resultsPath, mismatchLine);
-        throw ResultsMismatch(resultsPath + ":" + std::to_string(mismatchLine) + ": " +
+        throw ResultsMismatch(resultsPath + ":" + decimal(mismatchLine) + ": " +
                               (record ? describeItem(*record) : std::string("the result")) + " " + mismatch);
     }
     return toRun;

@@ -1,8 +1,9 @@
 #include "progress.h"
 
 #include <cmath>
-#include <cstdio>
 #include <utility>
+
+#include <vokt/eval/number_text.h>
 
 namespace vokt::eval {
 namespace {
@@ -11,13 +12,9 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
 constexpr int kBarWidth = 20;
 
 std::string clockText(double seconds) {
-    const auto total = static_cast<unsigned long long>(seconds + 0.5);
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%llu:%02llu", total / 60, total % 60);
-    return text;
+    const auto total = static_cast<std::uint64_t>(seconds + 0.5);
+    if (total >= 3600) return decimal(total / 3600) + ":" + zeroPadded(total / 60 % 60, 2) + ":" + zeroPadded(total % 60, 2);
+    return decimal(total / 60) + ":" + zeroPadded(total % 60, 2);
 }
 
 }  // namespace
@@ -27,17 +24,15 @@ std::string progressLine(std::uint64_t done, std::uint64_t total, double elapsed
     const int filled = static_cast<int>(std::floor(fraction * kBarWidth));
     std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                        std::string(static_cast<std::size_t>(kBarWidth - filled), '.') + "] ";
-    line += std::to_string(done) + "/" + std::to_string(total);
-    char rate[64];
+    line += decimal(done) + "/" + decimal(total);
     if (done > 0 && elapsedSeconds > 0) {
         const double perSecond = static_cast<double>(done) / elapsedSeconds;
-        std::snprintf(rate, sizeof rate, "  %.1f/s", perSecond);
-        line += rate;
+        line += "  " + fixed(perSecond, 1) + "/s";
         line += "  " + clockText(static_cast<double>(total - done) / perSecond) + " left";
     } else {
         line += "  -/s  -:-- left";
     }
-    line += "  " + std::to_string(failures) + " failed";
+    line += "  " + decimal(failures) + " failed";
     return line;
 }
 

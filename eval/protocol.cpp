@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <vokt/eval/number_text.h>
+
 namespace vokt::eval {
 namespace {
 
@@ -111,7 +113,7 @@ std::optional<Frame> FrameDecoder::next() {
     if (available < 4) return std::nullopt;
     Reader lengthReader(buffer_.data() + consumed_, 4);
     const std::uint32_t length = lengthReader.u32();
-    if (length == 0 || length > kMaxFrameBytes) throw ProtocolError("a frame of " + std::to_string(length) + " bytes");
+    if (length == 0 || length > kMaxFrameBytes) throw ProtocolError("a frame of " + decimal(length) + " bytes");
     if (available - 4 < length) return std::nullopt;
     Reader r(buffer_.data() + consumed_ + 4, length);
     consumed_ += 4 + length;

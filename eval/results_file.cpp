@@ -8,6 +8,7 @@
 
 #include "item_identity.h"
 #include <vokt/eval/json_lines.h>
+#include <vokt/eval/number_text.h>
 
 namespace vokt::eval {
 
@@ -67,9 +68,9 @@ EarlierResults readForResume(const std::string& path, const std::function<void(c
                 const auto [at, added] =
                     earlier.lines.try_emplace(record.line, EarlierItem{lineNumber, identityHash(record)});
                 if (!added)
-                    throw std::runtime_error(path + ":" + std::to_string(lineNumber) + ": " + describeItem(record) +
+                    throw std::runtime_error(path + ":" + decimal(lineNumber) + ": " + describeItem(record) +
                                              " is in the results file a second time (first at line " +
-                                             std::to_string(at->second.resultsLine) + ")");
+                                             decimal(at->second.resultsLine) + ")");
                 onRecord(record);
             },
             [&](const RejectedLine& rejected) { onRejected(rejected.lineNumber, rejected.reason); });

@@ -8,6 +8,7 @@
 #include <vokt/eval/gates.h>
 #include <vokt/eval/html_report.h>
 #include <vokt/eval/json_lines.h>
+#include <vokt/eval/number_text.h>
 #include <vokt/eval/summary.h>
 #include <vokt/eval/summary_text.h>
 
@@ -142,7 +143,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
         facts.push_back({"Manifest", pathText(options.inputs.front())});
         if (options.shard.count > 1)
             facts.push_back(
-                {"Shard", std::to_string(options.shard.index) + " of " + std::to_string(options.shard.count)});
+                {"Shard", decimal(options.shard.index) + " of " + decimal(options.shard.count)});
         if (!options.out.empty())
             facts.push_back({"Results file", pathText(options.out) + (options.resume ? ", resumed" : "")});
     }

@@ -5,9 +5,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
+
+#include <vokt/eval/number_text.h>
 
 #include "protocol.h"
 #include "worker_process.h"
@@ -104,11 +105,7 @@ ItemRecord recordOf(ManifestItem&& item) {
     return record;
 }
 
-std::string secondsText(double seconds) {
-    std::ostringstream s;
-    s << seconds;
-    return s.str();
-}
+std::string secondsText(double seconds) { return general(seconds); }
 
 class Pool {
 public:

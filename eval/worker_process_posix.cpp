@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <vokt/eval/number_text.h>
+
 extern char** environ;
 
 namespace vokt::eval {
@@ -158,9 +160,9 @@ std::string WorkerProcess::wait() {
     if (WIFSIGNALED(status)) {
         const int number = WTERMSIG(status);
         const char* name = strsignal(number);
-        return "signal " + std::to_string(number) + (name != nullptr ? std::string(" (") + name + ")" : "");
+        return "signal " + decimal(number) + (name != nullptr ? std::string(" (") + name + ")" : "");
     }
-    return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "exit status " + decimal(WEXITSTATUS(status));
 }
 
 struct WorkerChannel::Impl {

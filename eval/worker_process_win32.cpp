@@ -3,10 +3,11 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <vector>
+
+#include <vokt/eval/number_text.h>
 
 namespace vokt::eval {
 namespace {
@@ -30,7 +31,7 @@ std::string utf8(const std::wstring& text) {
 }
 
 [[noreturn]] void raiseLastError(const std::string& what) {
-    throw std::runtime_error(what + " (error " + std::to_string(GetLastError()) + ")");
+    throw std::runtime_error(what + " (error " + decimal(GetLastError()) + ")");
 }
 
 void closeIfOpen(HANDLE& handle) {
@@ -163,7 +164,7 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
         closeIfOpen(impl_->toWorker);
         closeIfOpen(impl_->fromWorker);
         impl_->reaped = true;
-        throw std::runtime_error("cannot start a worker from " + executable + " (error " + std::to_string(error) +
+        throw std::runtime_error("cannot start a worker from " + executable + " (error " + decimal(error) +
                                  ")");
     }
     if (HANDLE job = workersJob()) AssignProcessToJobObject(job, info.hProcess);
@@ -177,7 +178,7 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
         closeIfOpen(impl_->fromWorker);
         impl_->reaped = true;
         throw std::runtime_error("cannot start a worker from " + executable + " (error " +
-                                 std::to_string(resumeError) + ")");
+                                 decimal(resumeError) + ")");
     }
     CloseHandle(info.hThread);
     impl_->process = info.hProcess;
@@ -213,14 +214,10 @@ std::string WorkerProcess::wait() {
     DWORD code = 0;
     GetExitCodeProcess(impl_->process, &code);
     impl_->reaped = true;
-    char text[64];
     // Status codes of the exception kind (an access violation, 0xC0000005)
     // say the process died of it.
-    if (code >= 0xC0000000u)
-        std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
-    else
-        std::snprintf(text, sizeof text, "exit status %lu", static_cast<unsigned long>(code));
-    return text;
+    if (code >= 0xC0000000u) return "exception " + hex32(code);
+    return "exit status " + decimal(code);
 }
 
 struct WorkerChannel::Impl {

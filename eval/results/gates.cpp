@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include <vokt/eval/number_text.h>
+
 #include "text_table.h"
 
 namespace vokt::eval {
@@ -30,16 +32,16 @@ std::vector<GateFailure> evaluateGates(const Gates& gates, const Summary& summar
                                                   "check against " + percent(*gates.minAccuracy)});
         } else if (a.rate() < *gates.minAccuracy) {
             failures.push_back({"--min-accuracy", "Recog accuracy " + percent(a.rate()) + " (" +
-                                                      std::to_string(a.matched) + " of " + std::to_string(a.judged) +
+                                                      decimal(a.matched) + " of " + decimal(a.judged) +
                                                       ") is below " + percent(*gates.minAccuracy)});
         }
     }
     if (gates.maxFailed && summary.unsuccessful() > *gates.maxFailed) {
-        failures.push_back({"--max-failed", std::to_string(summary.unsuccessful()) + " items did not succeed (" +
-                                                std::to_string(summary.count(Status::Failed)) + " failed, " +
-                                                std::to_string(summary.count(Status::Timeout)) + " timeout, " +
-                                                std::to_string(summary.count(Status::Crashed)) + " crashed), more than " +
-                                                std::to_string(*gates.maxFailed)});
+        failures.push_back({"--max-failed", decimal(summary.unsuccessful()) + " items did not succeed (" +
+                                                decimal(summary.count(Status::Failed)) + " failed, " +
+                                                decimal(summary.count(Status::Timeout)) + " timeout, " +
+                                                decimal(summary.count(Status::Crashed)) + " crashed), more than " +
+                                                decimal(*gates.maxFailed)});
     }
     for (const auto& gate : gates.minMedianScore) {
         const Group* found = nullptr;
@@ -53,7 +55,7 @@ std::vector<GateFailure> evaluateGates(const Gates& gates, const Summary& summar
         } else if (found->scores.median() < gate.minimum) {
             failures.push_back({"--min-median-score", "the median score of " + label + " items, " +
                                                           fixed(found->scores.median(), 1) + " (of " +
-                                                          std::to_string(found->scores.count()) + "), is below " +
+                                                          decimal(found->scores.count()) + "), is below " +
                                                           fixed(gate.minimum, 1)});
         }
     }

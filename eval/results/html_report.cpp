@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include <vokt/eval/number_text.h>
+
 #include "html_text.h"
 #include "svg_chart.h"
 #include "text_table.h"
@@ -148,9 +150,9 @@ void writeCards(std::ostream& out, const Summary& s) {
             << "</div></div>\n";
     };
     out << "<div class=\"cards\">\n";
-    card("Items", std::to_string(s.items));
-    card("Succeeded", std::to_string(s.count(Status::Ok)));
-    card("Unsuccessful", std::to_string(s.unsuccessful()));
+    card("Items", decimal(s.items));
+    card("Succeeded", decimal(s.count(Status::Ok)));
+    card("Unsuccessful", decimal(s.unsuccessful()));
     if (s.accuracy.judged > 0) card("Recog accuracy", percent(s.accuracy.rate()));
     if (s.assessItems > 0) card("Median score", score(s.scores.median()));
     if (s.seconds.count() > 0) card("Median call", formatDuration(s.seconds.median()));
@@ -163,7 +165,7 @@ void writeGates(std::ostream& out, const ReportOptions& options) {
         out << "<div class=\"gates pass\">Every gate passed.</div>\n";
         return;
     }
-    out << "<div class=\"gates fail\">" << options.gateFailures.size()
+    out << "<div class=\"gates fail\">" << decimal(options.gateFailures.size())
         << (options.gateFailures.size() == 1 ? " gate" : " gates") << " failed:<ul>";
     for (const auto& failure : options.gateFailures) {
         out << "<li><code>" << h(failure.gate) << "</code>: " << h(failure.message) << "</li>";
@@ -180,12 +182,12 @@ void writeStatus(std::ostream& out, const Summary& s) {
     for (const auto& look : kStatusLooks) {
         const std::uint64_t n = s.count(look.status);
         out << "<tr><td><span class=\"swatch\" style=\"background:" << look.colour << "\"></span>"
-            << statusName(look.status) << "</td>" << cell(std::to_string(n), "n")
+            << statusName(look.status) << "</td>" << cell(decimal(n), "n")
             << cell(s.items ? percent(static_cast<double>(n) / static_cast<double>(s.items)) : "\xE2\x80\x93", "n")
             << "</tr>";
     }
     out << "</tbody></table>\n";
-    out << "<p class=\"note\">" << s.assessItems << " Assess and " << s.recogItems << " Recog items.</p>\n";
+    out << "<p class=\"note\">" << decimal(s.assessItems) << " Assess and " << decimal(s.recogItems) << " Recog items.</p>\n";
     out << "</section>\n";
 }
 
@@ -200,7 +202,7 @@ void writeItemTable(std::ostream& out, const std::vector<ItemRecord>& items, boo
     }
     out << "<tbody>";
     for (const auto& r : items) {
-        out << "<tr>" << cell(std::to_string(r.line), "n") << (recognition ? "" : cell(operationName(r.operation)))
+        out << "<tr>" << cell(decimal(r.line), "n") << (recognition ? "" : cell(operationName(r.operation)))
             << cell(h(r.audio), "text");
         if (recognition) {
             out << cell(h(r.expected), "text") << cell(h(r.sentence), "text");
@@ -215,9 +217,9 @@ void writeItemTable(std::ostream& out, const std::vector<ItemRecord>& items, boo
 void writeAccuracy(std::ostream& out, const Summary& s) {
     if (s.accuracy.judged == 0) return;
     out << "<section id=\"accuracy\">\n<h2>Recog accuracy</h2>\n";
-    out << "<p><strong>" << percent(s.accuracy.rate()) << "</strong> of " << s.accuracy.judged
-        << " Recog items with an expected sentence were recognised exactly (" << s.accuracy.matched
-        << " matched, " << s.missedTotal << " misrecognised, " << s.accuracy.judged - s.accuracy.matched - s.missedTotal
+    out << "<p><strong>" << percent(s.accuracy.rate()) << "</strong> of " << decimal(s.accuracy.judged)
+        << " Recog items with an expected sentence were recognised exactly (" << decimal(s.accuracy.matched)
+        << " matched, " << decimal(s.missedTotal) << " misrecognised, " << decimal(s.accuracy.judged - s.accuracy.matched - s.missedTotal)
         << " did not finish and count as misses).</p>\n";
     for (const auto& grouping : s.byTag) {
         std::vector<BarRow> rows;
@@ -226,10 +228,10 @@ void writeAccuracy(std::ostream& out, const Summary& s) {
         for (const auto& g : grouping.groups) {
             if (g.accuracy.judged == 0) continue;
             rows.push_back({groupName(g.value), g.accuracy.rate(),
-                            percent(g.accuracy.rate()) + " (" + std::to_string(g.accuracy.matched) + "/" +
-                                std::to_string(g.accuracy.judged) + ")"});
-            table += "<tr>" + cell(h(groupName(g.value))) + cell(std::to_string(g.accuracy.judged), "n") +
-                     cell(std::to_string(g.accuracy.matched), "n") + cell(percent(g.accuracy.rate()), "n") + "</tr>";
+                            percent(g.accuracy.rate()) + " (" + decimal(g.accuracy.matched) + "/" +
+                                decimal(g.accuracy.judged) + ")"});
+            table += "<tr>" + cell(h(groupName(g.value))) + cell(decimal(g.accuracy.judged), "n") +
+                     cell(decimal(g.accuracy.matched), "n") + cell(percent(g.accuracy.rate()), "n") + "</tr>";
         }
         if (rows.empty()) continue;
         out << "<figure class=\"grouping\" style=\"margin:0\"><h3>By " << h(grouping.name) << "</h3>\n"
@@ -241,7 +243,7 @@ void writeAccuracy(std::ostream& out, const Summary& s) {
         out << "<p class=\"note\">None: every Recog item that finished gave its expected sentence.</p>\n";
     } else {
         if (s.missed.size() < s.missedTotal) {
-            out << "<p class=\"note\">The first " << s.missed.size() << " of " << s.missedTotal
+            out << "<p class=\"note\">The first " << decimal(s.missed.size()) << " of " << decimal(s.missedTotal)
                 << " by manifest line.</p>\n";
         }
         writeItemTable(out, s.missed, true);
@@ -259,7 +261,7 @@ std::string scoreTable(const std::string& heading, const std::vector<BoxRow>& ro
         double sum = 0;
         for (double v : d.values) sum += v;
         const double mean = d.count() ? sum / static_cast<double>(d.count()) : std::nan("");
-        table += "<tr>" + cell(h(row.name)) + cell(std::to_string(d.count()), "n") + cell(score(d.percentile(10)), "n") +
+        table += "<tr>" + cell(h(row.name)) + cell(decimal(d.count()), "n") + cell(score(d.percentile(10)), "n") +
                  cell(score(d.median()), "n") + cell(score(d.percentile(90)), "n") + cell(score(mean), "n") + "</tr>";
     }
     return table + "</tbody></table>\n";
@@ -269,8 +271,8 @@ void writeScores(std::ostream& out, const Summary& s) {
     if (s.assessItems == 0) return;
     const AxisRange range = scoreAxis(s.scores);
     out << "<section id=\"scores\">\n<h2>Assess scores</h2>\n";
-    out << "<p>" << s.scores.count() << " of " << s.assessItems << " Assess items were scored";
-    if (s.scores.notFinite > 0) out << "; " << s.scores.notFinite << " more were scored not a number and are left out";
+    out << "<p>" << decimal(s.scores.count()) << " of " << decimal(s.assessItems) << " Assess items were scored";
+    if (s.scores.notFinite > 0) out << "; " << decimal(s.scores.notFinite) << " more were scored not a number and are left out";
     out << ". Boxes span the 25th to 75th percentile, whiskers the 10th to 90th, the bar is the median.</p>\n";
 
     std::vector<BoxRow> labelRows{{"all items", &s.scores}};
@@ -314,7 +316,7 @@ void writeTimes(std::ostream& out, const Summary& s) {
     const bool open = d.values.back() > high;
     out << histogramSvg(d, {0, high}, 30, " s", open, kTimeColour) << '\n';
     out << "<table>" << headings({{"items", true}, {"median", true}, {"p90", true}, {"p99", true}, {"slowest", true}})
-        << "<tbody><tr>" << cell(std::to_string(d.count()), "n") << cell(h(formatDuration(d.median())), "n")
+        << "<tbody><tr>" << cell(decimal(d.count()), "n") << cell(h(formatDuration(d.median())), "n")
         << cell(h(formatDuration(d.percentile(90))), "n") << cell(h(formatDuration(p99)), "n")
         << cell(h(formatDuration(d.values.back())), "n") << "</tr></tbody></table>\n";
     if (!s.slowest.empty()) {
@@ -330,7 +332,7 @@ void writeUnsuccessful(std::ostream& out, const Summary& s) {
         out << "<p class=\"note\">None: every engine call returned success.</p>\n";
     } else {
         if (s.failed.size() < s.unsuccessful()) {
-            out << "<p class=\"note\">The first " << s.failed.size() << " of " << s.unsuccessful()
+            out << "<p class=\"note\">The first " << decimal(s.failed.size()) << " of " << decimal(s.unsuccessful())
                 << " by manifest line.</p>\n";
         }
         writeItemTable(out, s.failed, false);
@@ -363,7 +365,7 @@ std::string statusWithReason(const ItemRecord& r) {
 void writeAssessRows(std::ostream& out, const std::vector<ItemRecord>& items) {
     const auto groups = byRecording(items);
     if (groups.empty()) return;
-    out << "<h3>Assess, by recording <span class=\"note\">(" << groups.size()
+    out << "<h3>Assess, by recording <span class=\"note\">(" << decimal(groups.size())
         << (groups.size() == 1 ? " recording" : " recordings") << ")</span></h3>\n";
     out << "<table class=\"items every\">"
         << headings({{"recording", false}, {"line", true}, {"label", false}, {"text", false}, {"score", true},
@@ -376,7 +378,7 @@ void writeAssessRows(std::ostream& out, const std::vector<ItemRecord>& items) {
             if (i == 0) {
                 out << "<td class=\"text\" rowspan=\"" << group.size() << "\">" << h(r.audio) << "</td>";
             }
-            out << cell(std::to_string(r.line), "n") << cell(h(r.expected)) << cell(h(r.text), "text")
+            out << cell(decimal(r.line), "n") << cell(h(r.expected)) << cell(h(r.text), "text")
                 << cell(r.status == Status::Ok ? score(r.score) : "", "n") << statusWithReason(r)
                 << cell(fixed(r.seconds, 3), "n") << cell(h(tagsText(r.tags)), "tags") << "</tr>";
         }
@@ -396,7 +398,7 @@ void writeRecogRows(std::ostream& out, const std::vector<ItemRecord>& items, std
         if (r.operation != Operation::Recog) continue;
         // An item that did not finish counts as a miss, as in the accuracy.
         const char* verdict = !r.judged() ? "" : r.status != Status::Ok ? "miss" : r.matched ? "right" : "wrong";
-        out << "<tr>" << cell(std::to_string(r.line), "n") << cell(h(r.audio), "text") << cell(h(r.text), "text")
+        out << "<tr>" << cell(decimal(r.line), "n") << cell(h(r.audio), "text") << cell(h(r.text), "text")
             << cell(h(r.expected), "text") << cell(r.status == Status::Ok ? h(r.sentence) : "", "text")
             << "<td class=\"verdict " << verdict << "\">" << verdict << "</td>" << statusWithReason(r)
             << cell(fixed(r.seconds, 3), "n") << cell(h(tagsText(r.tags)), "tags") << "</tr>";
@@ -409,11 +411,11 @@ void writeRecogRows(std::ostream& out, const std::vector<ItemRecord>& items, std
 void writeEveryItem(std::ostream& out, const Summary& s) {
     if (s.all.empty()) return;
     out << "<section id=\"items\">\n<h2>Every item</h2>\n";
-    out << "<p class=\"note\">" << s.all.size() << (s.all.size() == 1 ? " item" : " items")
+    out << "<p class=\"note\">" << decimal(s.all.size()) << (s.all.size() == 1 ? " item" : " items")
         << ": the Assess items grouped by recording, so that the texts read against one audio file stand "
            "together; the Recog items by manifest line.</p>\n";
     const bool folded = s.all.size() > kItemsShownOpen;
-    if (folded) out << "<details class=\"every\"><summary>Show all " << s.all.size() << " items</summary>\n";
+    if (folded) out << "<details class=\"every\"><summary>Show all " << decimal(s.all.size()) << " items</summary>\n";
     writeAssessRows(out, s.all);
     writeRecogRows(out, s.all, s.recogItems);
     if (folded) out << "</details>\n";

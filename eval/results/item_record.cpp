@@ -1,6 +1,6 @@
 #include <vokt/eval/item_record.h>
+#include <vokt/eval/number_text.h>
 
-#include <cstdio>
 
 namespace vokt::eval {
 
@@ -42,11 +42,7 @@ std::optional<Status> parseStatus(std::string_view name) {
     return std::nullopt;
 }
 
-std::string formatHresult(std::uint32_t hresult) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hresult));
-    return text;
-}
+std::string formatHresult(std::uint32_t hresult) { return hex32(hresult); }
 
 std::optional<std::uint32_t> parseHresult(std::string_view text) {
     if (text.size() != 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;

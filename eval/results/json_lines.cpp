@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <vokt/eval/json_text.h>
+#include <vokt/eval/number_text.h>
 
 namespace vokt::eval {
 namespace {
@@ -98,7 +99,7 @@ std::string formatJsonLine(const ItemRecord& record) {
     out.reserve(160 + record.audio.size() + record.text.size() + record.expected.size() + record.sentence.size() +
                 record.description.size());
     out += "{\"line\":";
-    out += std::to_string(record.line);
+    out += decimal(record.line);
     appendKey(out, "operation");
     appendJsonString(out, operationName(record.operation));
     appendKey(out, "audio");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include <vokt/eval/number_text.h>
 #include <vokt/utf8.h>
 
 
@@ -65,9 +66,7 @@ void appendJsonNumber(std::string& out, double value) {
         out += "null";
         return;
     }
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
+    out += shortest(value);
 }
 
 bool JsonCursor::fail(std::string_view what) {
@@ -77,7 +76,7 @@ bool JsonCursor::fail(std::string_view what) {
             error_ += " at the end of the line";
         } else {
             error_ += " at column ";
-            error_ += std::to_string(pos_ + 1);
+            error_ += decimal(pos_ + 1);
         }
     }
     return false;

@@ -1,3 +1,4 @@
+#include <vokt/eval/number_text.h>
 #include <vokt/eval/summary_text.h>
 
 #include <algorithm>
@@ -21,21 +22,21 @@ std::string groupName(const std::string& value) { return value.empty() ? "(none)
 constexpr std::size_t kMissedShown = 20;
 
 void writeStatus(std::ostream& out, const Summary& s) {
-    out << "Items: " << s.items << " (Assess " << s.assessItems << ", Recog " << s.recogItems << ")\n";
+    out << "Items: " << decimal(s.items) << " (Assess " << decimal(s.assessItems) << ", Recog " << decimal(s.recogItems) << ")\n";
     TextTable table({{"status", Align::Left}, {"items", Align::Right}});
     for (Status status : {Status::Ok, Status::Failed, Status::Timeout, Status::Crashed}) {
-        table.addRow({statusName(status), std::to_string(s.count(status))});
+        table.addRow({statusName(status), decimal(s.count(status))});
     }
     table.write(out);
 }
 
 void writeAccuracy(std::ostream& out, const Summary& s) {
     if (s.accuracy.judged == 0) return;
-    out << "\nRecog accuracy: " << percent(s.accuracy.rate()) << " (" << s.accuracy.matched << " of "
-        << s.accuracy.judged << " matched";
+    out << "\nRecog accuracy: " << percent(s.accuracy.rate()) << " (" << decimal(s.accuracy.matched) << " of "
+        << decimal(s.accuracy.judged) << " matched";
     const std::uint64_t unfinished = s.accuracy.judged - s.accuracy.matched - s.missedTotal;
     if (unfinished == 1) out << "; 1 unfinished item counts as a miss";
-    if (unfinished > 1) out << "; " << unfinished << " unfinished items count as misses";
+    if (unfinished > 1) out << "; " << decimal(unfinished) << " unfinished items count as misses";
     out << ")\n";
     for (const auto& grouping : s.byTag) {
         TextTable table({{cleanCell(grouping.name, 40), Align::Left},
@@ -44,8 +45,8 @@ void writeAccuracy(std::ostream& out, const Summary& s) {
                          {"accuracy", Align::Right}});
         for (const auto& group : grouping.groups) {
             if (group.accuracy.judged == 0) continue;
-            table.addRow({groupName(group.value), std::to_string(group.accuracy.judged),
-                          std::to_string(group.accuracy.matched), percent(group.accuracy.rate())});
+            table.addRow({groupName(group.value), decimal(group.accuracy.judged),
+                          decimal(group.accuracy.matched), percent(group.accuracy.rate())});
         }
         if (table.empty()) continue;
         out << '\n';
@@ -54,7 +55,7 @@ void writeAccuracy(std::ostream& out, const Summary& s) {
 }
 
 void addScoreRow(TextTable& table, const std::string& name, const Distribution& scores) {
-    table.addRow({name, std::to_string(scores.count()), fixed(scores.percentile(10), 1), fixed(scores.median(), 1),
+    table.addRow({name, decimal(scores.count()), fixed(scores.percentile(10), 1), fixed(scores.median(), 1),
                   fixed(scores.percentile(90), 1)});
 }
 
@@ -68,8 +69,8 @@ TextTable scoreTable(const std::string& heading) {
 
 void writeScores(std::ostream& out, const Summary& s) {
     if (s.assessItems == 0) return;
-    out << "\nAssess scores: " << s.scores.count() << " of " << s.assessItems << " scored";
-    if (s.scores.notFinite > 0) out << " (" << s.scores.notFinite << " more scored not a number, left out)";
+    out << "\nAssess scores: " << decimal(s.scores.count()) << " of " << decimal(s.assessItems) << " scored";
+    if (s.scores.notFinite > 0) out << " (" << decimal(s.scores.notFinite) << " more scored not a number, left out)";
     out << '\n';
     TextTable labels = scoreTable("label");
     addScoreRow(labels, "(all)", s.scores);
@@ -92,7 +93,7 @@ void writeScores(std::ostream& out, const Summary& s) {
 
 void writeTimes(std::ostream& out, const Summary& s) {
     if (s.seconds.count() == 0) return;
-    out << "\nCall times of " << s.seconds.count() << " items: median " << formatDuration(s.seconds.median())
+    out << "\nCall times of " << decimal(s.seconds.count()) << " items: median " << formatDuration(s.seconds.median())
         << ", p90 " << formatDuration(s.seconds.percentile(90)) << ", p99 " << formatDuration(s.seconds.percentile(99))
         << '\n';
 }
@@ -123,7 +124,7 @@ TextTable itemTable(const char* first) {
 }
 
 void addItemRow(TextTable& table, std::string first, const ItemRecord& r) {
-    table.addRow({std::move(first), std::to_string(r.line), operationName(r.operation), cleanCell(r.audio, 40, Elide::Start),
+    table.addRow({std::move(first), decimal(r.line), operationName(r.operation), cleanCell(r.audio, 40, Elide::Start),
                   statusName(r.status), outcome(r)});
 }
 
@@ -135,8 +136,8 @@ void writeItems(std::ostream& out, const Summary& s) {
         table.write(out);
     }
     if (!s.failed.empty()) {
-        out << "\nItems that did not succeed: " << s.unsuccessful();
-        if (s.failed.size() < s.unsuccessful()) out << " (the first " << s.failed.size() << " by manifest line)";
+        out << "\nItems that did not succeed: " << decimal(s.unsuccessful());
+        if (s.failed.size() < s.unsuccessful()) out << " (the first " << decimal(s.failed.size()) << " by manifest line)";
         out << '\n';
         TextTable table = itemTable("seconds");
         for (const auto& r : s.failed) addItemRow(table, fixed(r.seconds, 3), r);
@@ -144,8 +145,8 @@ void writeItems(std::ostream& out, const Summary& s) {
     }
     if (!s.missed.empty()) {
         const std::size_t shown = std::min(s.missed.size(), kMissedShown);
-        out << "\nMisrecognised items: " << s.missedTotal;
-        if (shown < s.missedTotal) out << " (the first " << shown << " by manifest line)";
+        out << "\nMisrecognised items: " << decimal(s.missedTotal);
+        if (shown < s.missedTotal) out << " (the first " << decimal(shown) << " by manifest line)";
         out << '\n';
         TextTable table = itemTable("seconds");
         for (std::size_t i = 0; i < shown; ++i) addItemRow(table, fixed(s.missed[i].seconds, 3), s.missed[i]);

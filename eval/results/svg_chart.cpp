@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vokt/eval/number_text.h>
+
 #include "html_text.h"
 #include "text_table.h"
 
@@ -132,7 +134,7 @@ std::string histogramSvg(const Distribution& values, AxisRange range, std::size_
     const double yTop = std::max(yStep, std::ceil(static_cast<double>(most) / yStep) * yStep);
     const double x0 = 16 + 7.5 * static_cast<double>(fixed(yTop, 0).size());
     const double height = 170, top = 12, bottom = 140, x1 = width - 36;
-    std::string out = openSvg(height, "histogram of " + std::to_string(values.count()) + " values", width);
+    std::string out = openSvg(height, "histogram of " + decimal(values.count()) + " values", width);
     for (double v : tickValues({0, yTop}, yStep)) {
         const double y = bottom - (bottom - top) * v / yTop;
         out += line(x0, y, x1, y, "grid");
@@ -146,7 +148,7 @@ std::string histogramSvg(const Distribution& values, AxisRange range, std::size_
         const double from = range.low + binValue * static_cast<double>(i);
         const bool open = lastBinOpen && i + 1 == counts.size();
         const std::string title = fixed(from, 3) + unit + (open ? " and above" : " to " + fixed(from + binValue, 3) + unit) +
-                                  ": " + std::to_string(counts[i]);
+                                  ": " + decimal(counts[i]);
         out += rect(x0 + binWidth * static_cast<double>(i) + 1, bottom - h, binWidth - 2, h, colour, title);
     }
     std::string axisLine = line(x0, bottom, x1, bottom, "axis");
@@ -173,14 +175,14 @@ std::string boxPlotSvg(const std::vector<BoxRow>& rows, AxisRange range, const c
     const double height = bottom + 24;
     const double scale = (x1 - x0) / (range.high - range.low);
     const auto xOf = [&](double v) { return x0 + (std::clamp(v, range.low, range.high) - range.low) * scale; };
-    std::string out = openSvg(height, "box plot of " + std::to_string(rows.size()) + " groups");
+    std::string out = openSvg(height, "box plot of " + decimal(rows.size()) + " groups");
     out += axis(x0, x1, top, bottom, range, "");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Distribution& d = *rows[i].values;
         const double y = top + kRowHeight * static_cast<double>(i);
         const double mid = y + kRowHeight / 2;
         out += text(x0 - 8, mid + 4, cleanCell(rows[i].name, 22), "end");
-        out += text(x1 + 8, mid + 4, "n = " + std::to_string(d.count()), "start", "tick");
+        out += text(x1 + 8, mid + 4, "n = " + decimal(d.count()), "start", "tick");
         if (d.count() == 0) continue;
         const double p10 = xOf(d.percentile(10)), p25 = xOf(d.percentile(25)), p50 = xOf(d.median()),
                      p75 = xOf(d.percentile(75)), p90 = xOf(d.percentile(90));
@@ -202,7 +204,7 @@ std::string boxPlotSvg(const std::vector<BoxRow>& rows, AxisRange range, const c
 std::string barChartSvg(const std::vector<BarRow>& rows, const char* colour) {
     const double top = 8, x0 = kLabelWidth, x1 = kWidth - kTailWidth;
     const double bottom = top + kRowHeight * static_cast<double>(rows.size());
-    std::string out = openSvg(bottom + 24, "bar chart of " + std::to_string(rows.size()) + " groups");
+    std::string out = openSvg(bottom + 24, "bar chart of " + decimal(rows.size()) + " groups");
     out += axis(x0, x1, top, bottom, {0, 100}, "%");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double y = top + kRowHeight * static_cast<double>(i);
@@ -227,14 +229,14 @@ std::string stackedBarSvg(const std::vector<BarPart>& parts) {
     for (const auto& p : parts) {
         if (p.count == 0 || total == 0) continue;
         const double w = (x1 - x0) * static_cast<double>(p.count) / static_cast<double>(total);
-        out += rect(x, barTop, w, barHeight, p.colour, p.name + ": " + std::to_string(p.count));
+        out += rect(x, barTop, w, barHeight, p.colour, p.name + ": " + decimal(p.count));
         x += w;
     }
     if (total == 0) out += rect(x0, barTop, x1 - x0, barHeight, "#e4e7eb", "no items");
     double legendX = 0;
     for (const auto& p : parts) {
         out += rect(legendX, 46, 12, 12, p.colour);
-        const std::string label = p.name + " " + std::to_string(p.count);
+        const std::string label = p.name + " " + decimal(p.count);
         out += text(legendX + 18, 57, label, "start", "tick");
         legendX += 30 + 7.5 * static_cast<double>(label.size());
     }

@@ -1,8 +1,6 @@
 #include "text_table.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <ostream>
 
 #include <vokt/utf8.h>
@@ -78,25 +76,6 @@ std::string cleanCell(std::string_view text, std::size_t width, Elide elide) {
     for (std::size_t i = from; i < to; ++i) out += characters[i];
     if (to < characters.size()) out += "\xE2\x80\xA6";
     return out;
-}
-
-std::string fixed(double value, int decimals) {
-    if (!std::isfinite(value)) return "-";
-    char text[400];  // room for any double in fixed form with a few decimals
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc()) return "-";
-    return std::string(text, result.ptr);
-}
-
-}  // namespace vokt::eval
-
-namespace vokt::eval {
-
-std::string formatDuration(double seconds) {
-    if (!std::isfinite(seconds)) return "-";
-    if (seconds >= 0.1) return fixed(seconds, 3) + " s";
-    if (seconds >= 0.001) return fixed(seconds * 1000, 1) + " ms";
-    return fixed(seconds * 1e6, 0) + " \xC2\xB5s";
 }
 
 }  // namespace vokt::eval

@@ -41,14 +41,6 @@ private:
 enum class Elide { Start, End };
 std::string cleanCell(std::string_view text, std::size_t width = 60, Elide elide = Elide::End);
 
-// `value` with `decimals` digits after the point, whatever the locale; "-"
-// when it is not finite.
-std::string fixed(double value, int decimals);
-
-// A call's duration in a unit that shows its digits: "0.530 s" from 0.1 s,
-// "2.5 ms" below that, "81 us" (with the micro sign) below a millisecond.
-std::string formatDuration(double seconds);
-
 }  // namespace vokt::eval
 
 #endif

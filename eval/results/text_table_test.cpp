@@ -44,25 +44,5 @@ TEST(CleanCell, KeepsACellOnOneHarmlessLine) {
     for (const auto& c : cases) EXPECT_EQ(cleanCell(c.text, c.width, c.elide), c.clean) << c.text;
 }
 
-TEST(Fixed, WritesAPointWhateverTheLocale) {
-    EXPECT_EQ(fixed(87.25, 1), "87.2");  // ties go to even, as the number is exactly halfway
-    EXPECT_EQ(fixed(0.5304, 3), "0.530");
-    EXPECT_EQ(fixed(120, 3), "120.000");
-    EXPECT_EQ(fixed(1e300, 1).size(), 303u);
-    EXPECT_EQ(fixed(std::nan(""), 1), "-");
-}
-
-TEST(FormatDuration, PicksAUnitThatShowsTheDigits) {
-    const struct {
-        double seconds;
-        const char* text;
-    } cases[] = {
-        {120, "120.000 s"}, {0.53, "0.530 s"},  {0.1, "0.100 s"},    {0.0995, "99.5 ms"}, {0.0025, "2.5 ms"},
-        {0.001, "1.0 ms"},  {0.00081, "810 \xC2\xB5s"}, {0.000026, "26 \xC2\xB5s"}, {0, "0 \xC2\xB5s"},
-        {std::nan(""), "-"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
-}
-
 }  // namespace
 }  // namespace vokt::eval
