@@ -91,6 +91,9 @@ fi
 [ -x "$prefix/bin/vokt-eval" ] || { echo "FAILED: cmake --install did not install bin/vokt-eval" >&2; exit 1; }
 check_eval "$work" env -i "$prefix/bin/vokt-eval"
 
+# The README and the pages it links, each link and image of theirs installed.
+check_doc_links "$prefix/share/doc/vokt-tester" || { echo "FAILED: the installed documentation" >&2; exit 1; }
+
 for page in "$prefix"/share/man/man1/*.1.gz; do
   name=$(basename "$page" .1.gz)
   found=$(env -i MANPATH="$prefix/share/man" man -w "$name")

@@ -102,15 +102,6 @@ if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles'; then
   echo "FAILED: the package has conffiles: $(dpkg-deb -I "$deb" conffiles)" >&2
   exit 1
 fi
-# The installed README shows only images that the package holds.
-doc=/usr/share/doc/$package
-while IFS= read -r image; do
-  grep -qxF "$doc/$image" "$work/contents" ||
-    { echo "FAILED: the installed README shows $image, which the package does not hold" >&2; exit 1; }
-done < <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$doc/README.md" |
-         grep -oE '!\[[^]]*\]\([^) ]+|<img[^>]*src="[^"]+"' |
-         sed -E -e 's/^!\[[^]]*\]\(//' -e 's/^<img[^>]*src="([^"]+)"$/\1/' | grep -vE '^[a-zA-Z][a-zA-Z0-9+.-]*:' || true)
-
 make_speech "$work"
 # The build's own tester reads the machine's folders, /usr/lib/comrt
 # included, whatever prefix its runtime has: before the package comes, it
@@ -133,6 +124,9 @@ fi
 # With no environment: the tester on the default PATH, libcomrt.so through
 # its RPATH, the engine through /usr/lib/comrt/registry.d, the page through
 # man's default search path.
+# The installed README, and every page it links, links and shows only
+# files that the package holds.
+check_doc_links "/usr/share/doc/$package" || { echo "FAILED: the package's documentation" >&2; exit 1; }
 check_recog "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
 check_assess "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
 # Any runtime reads the packages' folder, not only the package's own.

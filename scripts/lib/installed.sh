@@ -95,3 +95,26 @@ check_eval() {
         return 1
     fi
 }
+
+# check_doc_links DOCDIR: every local link and image of every installed
+# Markdown page in DOCDIR names a file installed in DOCDIR. Lines are joined
+# first, so that a link whose text spans a line break is found too.
+check_doc_links() {
+    local doc page reference target missing=0
+    doc=$(realpath "$1")
+    [ -f "$doc/README.md" ] || { echo "FAILED: no README.md installed in $doc" >&2; return 1; }
+    while IFS= read -r -d '' page; do
+        while IFS= read -r reference; do
+            reference=${reference%%[?#]*}
+            [ -n "$reference" ] && [ "${reference#/}" = "$reference" ] || continue
+            [[ $reference =~ ^[a-zA-Z][a-zA-Z0-9+.-]*: ]] && continue
+            target=$(realpath -m "$(dirname "$page")/$reference")
+            if [ "${target#"$doc"/}" = "$target" ] || [ ! -f "$target" ]; then
+                echo "FAILED: the installed ${page#"$doc"/} links $reference, which is not installed" >&2
+                missing=1
+            fi
+        done < <(tr '\n' ' ' <"$page" | grep -oE '\[[^]]*\]\([^) ]+|<(img|a)[^>]*(src|href)="[^"]+"' |
+                 sed -E -e 's/^\[[^]]*\]\(//' -e 's/^<(img|a)[^>]*(src|href)="([^"]+)"$/\3/')
+    done < <(find "$doc" -name '*.md' -print0)
+    return "$missing"
+}
