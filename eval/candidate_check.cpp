@@ -5,9 +5,10 @@
 #include <fstream>
 
 #include <vokt/eval/json_text.h>
-#include "manifest.h"
 #include <vokt/eval/number_text.h>
 #include <vokt/utf8.h>
+
+#include "manifest.h"
 
 namespace vokt::eval {
 namespace {

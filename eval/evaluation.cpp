@@ -6,10 +6,11 @@
 #include <memory>
 #include <thread>
 
-#include "console_signals.h"
-#include "item_identity.h"
 #include <vokt/eval/json_lines.h>
 #include <vokt/eval/number_text.h>
+
+#include "console_signals.h"
+#include "item_identity.h"
 #include "manifest.h"
 #include "manifest_check.h"
 #include "options.h"

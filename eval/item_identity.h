@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include <vokt/eval/item_record.h>
+
 #include "manifest.h"
 
 namespace vokt::eval {

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "item_identity.h"
 #include <vokt/eval/json_lines.h>
 #include <vokt/eval/number_text.h>
+
+#include "item_identity.h"
 
 namespace vokt::eval {
 

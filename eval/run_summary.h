@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <vokt/eval/item_record.h>
+
 #include "options.h"
 
 namespace vokt::eval {

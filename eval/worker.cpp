@@ -8,6 +8,7 @@
 #include <vokt/engine/engine_operations.h>
 #include <vokt/engine/engine_scope.h>
 #include <vokt/engine/engine_string.h>
+
 #include "engine_module.h"
 
 namespace vokt::eval {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vokt/speech_engine.h>
+
 #include "protocol.h"
 #include "worker_process.h"
 

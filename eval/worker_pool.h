@@ -11,6 +11,7 @@
 #include <string>
 
 #include <vokt/eval/item_record.h>
+
 #include "manifest.h"
 
 namespace vokt::eval {

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include <vokt/tester/console.h>
+
 #include "standard_streams.h"
 #include "tester.h"
 

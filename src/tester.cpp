@@ -5,12 +5,13 @@
 
 #include <vokt/speech_engine.h>
 
-#include "command_line.h"
-#include <vokt/tester/console.h>
-#include "dispatch.h"
 #include <vokt/engine/engine_error.h>
 #include <vokt/engine/engine_scope.h>
 #include <vokt/engine/hresult_text.h>
+#include <vokt/tester/console.h>
+
+#include "command_line.h"
+#include "dispatch.h"
 #include "exit_status.h"
 
 namespace vokt {

@@ -12,8 +12,9 @@
 #include <vokt/server.h>
 #include <vokt/speech_engine.h>
 
-#include "script.h"
 #include <vokt/scripted/clsid.h>
+
+#include "script.h"
 
 namespace scripted {
 namespace {

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include <vokt/eval/html_report.h>
+
 #include "results_fixture.h"
 
 int main(int argc, char** argv) {

@@ -10,9 +10,10 @@
 #include <vokt/bstr.h>
 #include <vokt/com_ptr.h>
 
-#include "library.h"
 #include <comrt/test/support.h>
 #include <comrt/test/test_server.h>
+
+#include "library.h"
 
 namespace {
 

@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "guid.h"
 #include <comrt/test/support.h>
+
+#include "guid.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <utility>
 
-#include "candidate_file.h"
 #include <vokt/tester/commands/text_mode_reader.h>
+
+#include "candidate_file.h"
 
 namespace vokt {
 namespace {

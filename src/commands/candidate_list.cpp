@@ -5,8 +5,9 @@
 #include <cstring>
 #include <utility>
 
-#include "candidate_file.h"
 #include <vokt/tester/console.h>
+
+#include "candidate_file.h"
 
 namespace vokt {
 

@@ -8,10 +8,11 @@
 #include <string>
 
 #include <vokt/test/candidate_line_cases.h>
-#include "chunked_source.h"
+#include <vokt/test/scratch_folder.h>
 #include <vokt/tester/commands/text_mode_reader.h>
 #include <vokt/tester/console.h>
-#include <vokt/test/scratch_folder.h>
+
+#include "chunked_source.h"
 
 namespace vokt {
 namespace {

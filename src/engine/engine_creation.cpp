@@ -3,6 +3,7 @@
 #include <vokt/engine/engine_error.h>
 #include <vokt/engine/engine_string.h>
 #include <vokt/engine/hresult_text.h>
+
 #include "one_line.h"
 #include "registration_hint.h"
 

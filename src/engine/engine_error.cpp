@@ -8,6 +8,7 @@
 
 #include <vokt/engine/engine_string.h>
 #include <vokt/engine/hresult_text.h>
+
 #include "one_line.h"
 
 namespace vokt {

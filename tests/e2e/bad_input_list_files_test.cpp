@@ -20,11 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "scratch_file.h"
 #include <vokt/test/scratch_folder.h>
 #include <vokt/test/streamed_run.h>
 #include <vokt/test/tester_fixture.h>
 #include <vokt/test/transcripts.h>
+
+#include "scratch_file.h"
 
 namespace vokt::e2e {
 namespace {

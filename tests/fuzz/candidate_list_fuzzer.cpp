@@ -23,6 +23,7 @@
 #include <vokt/tester/commands/candidate_list.h>
 #include <vokt/tester/commands/text_mode_reader.h>
 #include <vokt/tester/console.h>
+
 #include "fuzz_support.h"
 
 namespace {

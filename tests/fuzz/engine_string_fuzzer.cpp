@@ -15,6 +15,7 @@
 
 #include <vokt/engine/engine_error.h>
 #include <vokt/engine/engine_string.h>
+
 #include "fuzz_support.h"
 #include "utf_model.h"
 

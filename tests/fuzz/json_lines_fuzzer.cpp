@@ -14,8 +14,9 @@
 
 #include <vokt/utf8.h>
 
-#include "fuzz_support.h"
 #include <vokt/eval/json_lines.h>
+
+#include "fuzz_support.h"
 #include "utf_model.h"
 
 namespace {

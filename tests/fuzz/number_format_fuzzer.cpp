@@ -7,8 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "fuzz_support.h"
 #include <vokt/tester/number_format.h>
+
+#include "fuzz_support.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include <vokt/tester/record_time.h>
+
+#include "fuzz_support.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <vokt/reference/engine_error.h>
+
 #include "input_file.h"
 
 namespace vokt::reference {

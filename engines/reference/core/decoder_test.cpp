@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pronunciation_dictionary.h"
 #include <vokt/reference/settings.h>
+
+#include "pronunciation_dictionary.h"
 
 // The folder where the speech fixture (e2e/make_speech_fixtures.sh) put its
 // espeak-ng recordings.

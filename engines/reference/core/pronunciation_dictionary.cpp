@@ -2,6 +2,7 @@
 
 
 #include <vokt/reference/engine_error.h>
+
 #include "input_file.h"
 
 namespace vokt::reference {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <vokt/reference/engine_error.h>
+
 #include "speech_activity.h"
 
 namespace vokt::reference {

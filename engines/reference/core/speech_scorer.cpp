@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <vokt/reference/engine_error.h>
+
 #include "letter_to_sound.h"
 #include "pronunciation_dictionary.h"
 #include "sentence_words.h"

@@ -13,10 +13,11 @@
 #include <vokt/reference/audio.h>
 #include <vokt/reference/candidate_list.h>
 #include <vokt/reference/capture.h>
-#include "error_info.h"
 #include <vokt/reference/settings.h>
 #include <vokt/reference/speech_presence.h>
 #include <vokt/reference/speech_scorer.h>
+
+#include "error_info.h"
 
 namespace vokt::reference {
 namespace {

@@ -3,8 +3,9 @@
 #include <vokt/com_ptr.h>
 #include <vokt/server.h>
 
-#include "class_factory.h"
 #include <vokt/reference/clsid.h>
+
+#include "class_factory.h"
 
 VOKT_SERVER_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
     using namespace vokt::reference;
