@@ -80,7 +80,8 @@ std::vector<Reading> readings() {
     std::size_t lines = 0;
     while (std::getline(text, line)) {
         const auto f = fields(line);
-        const auto reading = std::find_if(out.begin(), out.end(), [&](const Reading& r) { return r.id == f[0]; });
+        if (f.empty()) continue;
+        const auto reading = std::find_if(out.begin(), out.end(), [&](const Reading& r) { return r.id == f.front(); });
         if (f.size() != 2 || reading == out.end()) {
             ADD_FAILURE() << kFixture << "/text: no case for line " << line;
             return {};
