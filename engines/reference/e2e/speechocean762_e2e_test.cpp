@@ -38,6 +38,7 @@ const std::string kFixture = VOKT_E2E_SPEECHOCEAN762;
 // cases.tsv line).
 struct Reading {
     std::string id;
+    int age = 0;            // the speaker's
     std::string text;       // what was read, as the corpus spells it
     std::string unrelated;  // another sentence of the fixture, sharing no word with it
     std::vector<std::string> variants;  // the text with one word replaced by another word of the corpus
@@ -71,11 +72,11 @@ std::vector<Reading> readings() {
     std::getline(cases, line);  // the header
     while (std::getline(cases, line)) {
         const auto f = fields(line);
-        if (f.size() != 6) {
-            ADD_FAILURE() << kFixture << "/cases.tsv: expected 6 fields, not " << f.size() << ": " << line;
+        if (f.size() != 7) {
+            ADD_FAILURE() << kFixture << "/cases.tsv: expected 7 fields, not " << f.size() << ": " << line;
             return {};
         }
-        out.push_back({f[0], "", f[1], {f.begin() + 2, f.end()}});
+        out.push_back({f[0], std::stoi(f[1]), "", f[2], {f.begin() + 3, f.end()}});
     }
     std::size_t lines = 0;
     while (std::getline(text, line)) {
@@ -203,10 +204,28 @@ TEST_F(SpeechOcean762E2E, AnotherSentenceScoresLow) {
         << "above 30:" << high;
 }
 
+// The fixture's speakers in two groups of voices.
+struct Voices {
+    const char* name;
+    int youngest;
+    int oldest;
+};
+
+void PrintTo(const Voices& v, std::ostream* os) { *os << v.name; }
+
+class SpeechOcean762VoicesE2E : public SpeechOcean762E2E, public testing::WithParamInterface<Voices> {};
+
 // A word of n read as another word costs at least half of its share, 50/n,
 // in 85 % of cases; the sentence as read beats the changed one in 95 %; and
-// the readings as they stand score a median of 85 or more.
-TEST_F(SpeechOcean762E2E, AWrongWordCostsHalfItsShare) {
+// the readings as they stand score a median of 85 or more. Children and
+// adults are held to this apart, since a wrong word must cost as much in a
+// child's voice as in an adult's (and the two halves run side by side).
+TEST_P(SpeechOcean762VoicesE2E, AWrongWordCostsHalfItsShare) {
+    const Voices voices = GetParam();
+    cases_.erase(std::remove_if(cases_.begin(), cases_.end(),
+                                [&](const Reading& r) { return r.age < voices.youngest || r.age > voices.oldest; }),
+                 cases_.end());
+    ASSERT_GE(cases_.size(), 10u) << "too few " << voices.name << " in the fixture";
     std::vector<Item> items;
     for (const Reading& r : cases_) {
         items.push_back({"Assess", r.audio(), r.text, "exact"});
@@ -243,6 +262,10 @@ TEST_F(SpeechOcean762E2E, AWrongWordCostsHalfItsShare) {
     EXPECT_GE(costly, atLeast(0.85, changes)) << "of " << changes << ", costing less than half a share:" << cheap;
     EXPECT_GE(beaten, atLeast(0.95, changes)) << "of " << changes << ", scoring as high as the reading:" << notBeaten;
 }
+
+INSTANTIATE_TEST_SUITE_P(SpeechOcean762, SpeechOcean762VoicesE2E,
+                         testing::Values(Voices{"Children", 0, 12}, Voices{"Adults", 13, 200}),
+                         [](const testing::TestParamInfo<Voices>& info) { return std::string(info.param.name); });
 
 // Among the sentence as read and four sentences a word away from it, Recog
 // answers the sentence as read in 92 % of cases. The sentence takes each

@@ -12,7 +12,7 @@ of every length the corpus has. The choice is seeded, so a rerun writes the
 same files.
 
 It writes the WAVs, `text` (id, the sentence as the corpus spells it) and
-`cases.tsv`: for each utterance, a fixture sentence that shares no word with
+`cases.tsv`: for each utterance, its speaker's age, a fixture sentence that shares no word with
 it (of the nearest length), and four variants of its own sentence, each with
 one word replaced by another word of the corpus whose pronunciation is far
 from the one it replaces.
@@ -71,7 +71,8 @@ def main():
         meta, path = line.split("\t")
         sizes[path] = int(meta.split()[3])
     by_speaker = collections.defaultdict(list)
-    for utt, spk in table(corpus, "train/utt2spk"):
+    speaker = dict(table(corpus, "train/utt2spk"))
+    for utt, spk in speaker.items():
         words = text[utt].split()
         if (int(spk) % 2 == 0 and all(w in prons for w in words) and not set(words) <= NUMBERS
                 and sizes[wav[utt]] <= MAX_BYTES and len(words) >= 2):
@@ -95,7 +96,7 @@ def main():
                 w.write(git(corpus, wav[utt]))
     used = collections.Counter()
     with open(os.path.join(out, "cases.tsv"), "w") as f:
-        f.write("id\tunrelated\tvariant1\tvariant2\tvariant3\tvariant4\n")
+        f.write("id\tage\tunrelated\tvariant1\tvariant2\tvariant3\tvariant4\n")
         for utt in chosen:
             words = text[utt].split()
             others = [o for o in chosen if o != utt and not set(text[o].split()) & set(words)]
@@ -113,7 +114,7 @@ def main():
                 while " ".join(variant) in variants:
                     variant[at] = rng.choice(far)
                 variants.append(" ".join(variant))
-            f.write("\t".join([utt, text[unrelated]] + variants) + "\n")
+            f.write("\t".join([utt, str(age[speaker[utt]]), text[unrelated]] + variants) + "\n")
 
 
 if __name__ == "__main__":
