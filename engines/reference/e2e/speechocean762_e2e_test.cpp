@@ -5,7 +5,7 @@
 // and every figure is the tester's own call through the runtime.
 //
 // A learner's reading is not a synthetic voice's: some words are said
-// poorly, and the model fits a child's voice less well than an adult's. The
+// poorly, and the model may fit a child's voice less well than an adult's. The
 // limits are therefore the share of the fixture's cases that must hold, not
 // every case, and each case that does not hold is named in the failure.
 #include <gtest/gtest.h>
@@ -38,16 +38,16 @@ const std::string kFixture = VOKT_E2E_SPEECHOCEAN762;
 // cases.tsv line).
 struct Reading {
     std::string id;
-    int age = 0;            // the speaker's
-    std::string text;       // what was read, as the corpus spells it
-    std::string unrelated;  // another sentence of the fixture, sharing no word with it
+    int age = 0;                        // the speaker's
+    std::string text;                   // what was read, as the corpus spells it
+    std::string unrelated;              // another sentence of the fixture, sharing no word with it
     std::vector<std::string> variants;  // the text with one word replaced by another word of the corpus
 
     std::string audio() const { return kFixture + "/" + id + ".WAV"; }
     std::size_t words() const {
         std::istringstream in(text);
-        return static_cast<std::size_t>(std::distance(std::istream_iterator<std::string>(in),
-                                                      std::istream_iterator<std::string>()));
+        return static_cast<std::size_t>(
+            std::distance(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()));
     }
 };
 
@@ -195,8 +195,9 @@ TEST_F(SpeechOcean762E2E, AnotherSentenceScoresLow) {
     std::string high;
     for (std::size_t i = 0; i < cases_.size(); ++i) {
         scores.push_back(outcomes[i].score);
-        if (outcomes[i].score > 30) high += "\n  " + cases_[i].id + " against \"" + cases_[i].unrelated + "\": " +
-                                            std::to_string(outcomes[i].score);
+        if (outcomes[i].score > 30)
+            high += "\n  " + cases_[i].id + " against \"" + cases_[i].unrelated +
+                    "\": " + std::to_string(outcomes[i].score);
     }
     EXPECT_LE(median(scores), 10);
     EXPECT_LE(static_cast<std::size_t>(std::count_if(scores.begin(), scores.end(), [](double s) { return s > 30; })),
@@ -246,8 +247,8 @@ TEST_P(SpeechOcean762VoicesE2E, AWrongWordCostsHalfItsShare) {
         for (const std::string& variant : r.variants) {
             const double changed = outcomes[item++].score;
             ++changes;
-            const std::string what = "\n  " + r.id + " \"" + variant + "\": " + std::to_string(changed) + " against " +
-                                     std::to_string(own);
+            const std::string what =
+                "\n  " + r.id + " \"" + variant + "\": " + std::to_string(changed) + " against " + std::to_string(own);
             if (own - changed >= halfShare)
                 ++costly;
             else
