@@ -179,8 +179,10 @@ TEST(ReferenceAssess, RightSentenceHighOneWordChangedBetweenWrongSentenceLow) {
     EXPECT_GT(changed, wrong);
 }
 
-// Kept apart from the readings: a recording with no speech in it scores next
-// to nothing (today 0.07; 2 leaves room for a stray frame taken as speech).
+// A recording with no speech in it scores next to nothing (today 0.07; 2
+// leaves room for a stray frame taken as speech). Kept apart from the
+// readings, so that this is the one test to change if such a recording is
+// ever refused instead of scored.
 TEST(ReferenceAssess, SilenceScoresNearZero) {
     SpeechScorer scorer(Settings{});
     EXPECT_LE(scorer.assess(speech("silence.wav"), "a stitch in time saves nine"), 2);
@@ -253,8 +255,8 @@ TEST(ReferenceAssess, SilenceAroundTheReadingIsFreeExtraSpeechAndAHalfReadingAre
     EXPECT_NEAR(scorer.assess(speech("stitch-padded.wav"), stitch), alone, 3.0);
     // Three sentences read for one: about a third of the speech is its own,
     // and the rest is not what was asked for. Today 6.5; 20 leaves room for
-    // the own third to count for a little more, and is what lifting the
-    // score as a whole (20 + 0.8 x score gives 25) passes.
+    // the own third to count for a little more, and is below what lifting
+    // the score as a whole gives (25 at 20 + 0.8 x score).
     EXPECT_LE(scorer.assess(speech("three.wav"), stitch), 20);
     // Half of the audio: half of the words never said. Today 24.9; at most
     // 35 allows ten points for words half heard, and fails 20 + 0.8 x score
