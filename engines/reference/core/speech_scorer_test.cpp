@@ -21,6 +21,19 @@ const std::string kSpeech = VOKT_TEST_SPEECH;
 
 Audio speech(const std::string& name) { return loadWave(kSpeech + "/" + name); }
 
+// The levels the score keeps on these readings, not only their order. The
+// fixtures come out the same on every run (sox is told not to dither), so the
+// engine gives the same figures every run: today a sentence read as written
+// scores 90-99 and one that was not read 5-10. The margins leave room for what
+// another build of espeak-ng or of the model moves, a few points, and for a
+// better engine, but not for a score lifted or squeezed as a whole: at
+// 20 + 0.8 x score a wrong sentence scores 24-28, at 0.8 x score a right one 72-79.
+constexpr double kRightAtLeast = 85;  // lowest today 89.9, two readings as one text
+constexpr double kWrongAtMost = 15;   // highest today 10.3
+// A word read as another word is worth next to nothing of its own; today
+// such a word gets 0.0-0.6.
+constexpr double kWrongWordAtMost = 10;
+
 std::vector<CandidateLine> listOf(std::initializer_list<std::string> texts) {
     std::vector<CandidateLine> lines;
     for (const std::string& text : texts) lines.push_back({static_cast<int>(lines.size()) + 1, text});
@@ -156,15 +169,23 @@ TEST(ReferenceAssess, RightSentenceHighOneWordChangedBetweenWrongSentenceLow) {
     const double wrong = scorer.assess(audio, "she sells sea shells by the sea shore");
     // A clear reading passes, whatever the voice; the figures across voices
     // are the benchmark's business.
-    EXPECT_GE(right, 50);
-    EXPECT_LT(changed, right);
+    EXPECT_GE(right, kRightAtLeast);
+    EXPECT_LE(wrong, kWrongAtMost);
+    // One word of nine costs about its share, 11 points (today 10.4): less
+    // than two shares, and the other eight still count.
+    const double share = 100.0 / 9;
+    EXPECT_LE(changed, right - share / 2);
+    EXPECT_GE(changed, right - 2 * share);
     EXPECT_GT(changed, wrong);
-    EXPECT_LE(wrong, 30);
 }
 
-TEST(ReferenceAssess, SilenceScoresLow) {
+// A recording with no speech in it scores next to nothing (today 0.07; 2
+// leaves room for a stray frame taken as speech). Kept apart from the
+// readings, so that this is the one test to change if such a recording is
+// ever refused instead of scored.
+TEST(ReferenceAssess, SilenceScoresNearZero) {
     SpeechScorer scorer(Settings{});
-    EXPECT_LE(scorer.assess(speech("silence.wav"), "a stitch in time saves nine"), 30);
+    EXPECT_LE(scorer.assess(speech("silence.wav"), "a stitch in time saves nine"), 2);
 }
 
 TEST(ReferenceAssess, SentencesWithoutWordsOrWithUnknownWordsAreRefused) {
@@ -204,7 +225,7 @@ TEST_P(ReferenceWrongWordTest, CostsItsShare) {
     const Assessment exact = scorer.analyse(audio, GetParam().exact);
     const Assessment changed = scorer.analyse(audio, GetParam().changed);
     const double share = 100.0 / static_cast<double>(exact.wordAccuracy.size());
-    EXPECT_GE(exact.score, 50);
+    EXPECT_GE(exact.score, kRightAtLeast);
     EXPECT_GE(exact.score - changed.score, share / 2) << exact.score << " against " << changed.score;
 }
 
@@ -232,10 +253,15 @@ TEST(ReferenceAssess, SilenceAroundTheReadingIsFreeExtraSpeechAndAHalfReadingAre
     const char* fox = "the quick brown fox jumps over the lazy dog";
     const double alone = scorer.assess(speech("stitch.wav"), stitch);
     EXPECT_NEAR(scorer.assess(speech("stitch-padded.wav"), stitch), alone, 3.0);
-    // Three sentences read for one: about a third of the speech is its own.
-    EXPECT_LE(scorer.assess(speech("three.wav"), stitch), alone * 0.6);
-    // Half of the audio: half of the words never said.
-    EXPECT_LE(scorer.assess(speech("fox-half.wav"), fox), scorer.assess(speech("fox.wav"), fox) * 0.7);
+    // Three sentences read for one: about a third of the speech is its own,
+    // and the rest is not what was asked for. Today 6.5; 20 leaves room for
+    // the own third to count for a little more, and is below what lifting
+    // the score as a whole gives (25 at 20 + 0.8 x score).
+    EXPECT_LE(scorer.assess(speech("three.wav"), stitch), 20);
+    // Half of the audio: half of the words never said. Today 24.9; at most
+    // 35 allows ten points for words half heard, and fails 20 + 0.8 x score
+    // (40).
+    EXPECT_LE(scorer.assess(speech("fox-half.wav"), fox), 35);
 }
 
 // Two readings with a pause between them, assessed against the two
@@ -253,9 +279,9 @@ TEST(ReferenceAssess, LongAudioIsAlignedWithPruningAndScoresTheSame) {
     const Assessment once = whole.analyse(audio, text);
     const Assessment cut = pruned.analyse(audio, text);
     EXPECT_NEAR(cut.score, once.score, 1.0);
-    EXPECT_GE(cut.score, 50);
+    EXPECT_GE(cut.score, kRightAtLeast);
     const Assessment wrong = pruned.analyse(audio, changed);
-    EXPECT_LT(wrong.wordAccuracy[6], 30);
+    EXPECT_LE(wrong.wordAccuracy[6], kWrongWordAtMost);
     EXPECT_GE(cut.score - wrong.score, 50.0 / static_cast<double>(cut.wordAccuracy.size()));
 }
 
@@ -275,6 +301,7 @@ TEST(ReferenceAssess, LongTextAlignedInWindowsScoresWordForWordAsAWhole) {
     const Audio audio = speech("three.wav");
     const Assessment once = whole.analyse(audio, text);
     const Assessment parts = windowed.analyse(audio, text);
+    EXPECT_GE(parts.score, kRightAtLeast);
     ASSERT_EQ(parts.wordAccuracy.size(), once.wordAccuracy.size());
     EXPECT_NEAR(parts.score, once.score, 1.0);
     for (std::size_t i = 0; i < once.wordAccuracy.size(); ++i)
@@ -285,7 +312,7 @@ TEST(ReferenceAssess, LongTextAlignedInWindowsScoresWordForWordAsAWhole) {
         std::size_t k = 0;
         for (std::string word; in >> word; ++k) changed += (k ? " " : "") + (k == wrong ? std::string("garden") : word);
         const Assessment miss = windowed.analyse(audio, changed);
-        EXPECT_LT(miss.wordAccuracy[wrong], 30) << changed;
+        EXPECT_LE(miss.wordAccuracy[wrong], kWrongWordAtMost) << changed;
         EXPECT_GE(parts.score - miss.score, 50.0 / static_cast<double>(parts.wordAccuracy.size())) << changed;
     }
 }

@@ -124,12 +124,19 @@ double assessedScore(const std::string& wav, const std::string& sentence) {
     return std::stod(match[1].str());
 }
 
+// The score's levels on these readings, as the engine's own tests pin them
+// (core/speech_scorer_test.cpp says why the margins are what they are):
+// today the tester prints 96-99 for a sentence read as written and 10 for
+// one that was not read.
+constexpr double kRightAtLeast = 85;
+constexpr double kWrongAtMost = 15;
+
 TEST(ReferenceAssessE2E, RightSentenceScoresHighAndWrongOneLow) {
     const std::string wav = speech("shells.wav");
     const double right = assessedScore(wav, "She sells sea shells by the sea shore.");
     const double wrong = assessedScore(wav, "We will meet again next summer");
-    EXPECT_GE(right, 50);
-    EXPECT_LE(wrong, 30);
+    EXPECT_GE(right, kRightAtLeast);
+    EXPECT_LE(wrong, kWrongAtMost);
     EXPECT_GT(right, wrong + 30);
 }
 
@@ -138,7 +145,7 @@ TEST(ReferenceAssessE2E, ANameOutsideTheDictionaryIsAssessed) {
     const std::string wav = speech("okonkwo.wav");
     const double right = assessedScore(wav, "Doctor Okonkwo will see you now.");
     const double otherName = assessedScore(wav, "Doctor Johnson will see you now.");
-    EXPECT_GE(right, 50);
+    EXPECT_GE(right, kRightAtLeast);
     EXPECT_GE(right - otherName, 100.0 / 6 / 2);
 }
 
@@ -161,7 +168,7 @@ TEST(ReferenceRecordE2E, RecordAndAssessRecordsFromTheNamedDevice) {
                            "\" in 4.5 seconds, the program will assess it\nThe score ranges between 0 to 100 point, "
                            "higher one stands for better pronunciationRecording...\n\n\nYour score is: " +
                            match[1].str() + "\n\nPress enter to continue...\n");
-    EXPECT_GE(std::stod(match[1].str()), 50);
+    EXPECT_GE(std::stod(match[1].str()), kRightAtLeast);
     EXPECT_EQ(run.err, "");
 }
 

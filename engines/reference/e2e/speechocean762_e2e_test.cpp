@@ -1,0 +1,298 @@
+// The reference engine on real learners' speech: a slice of speechocean762
+// (speechocean762/README.md says what it is and where it comes from), read by
+// children and adults whose first language is Mandarin. The readings go
+// through vokt-eval as a corpus, so that each worker loads the model once,
+// and every figure is the tester's own call through the runtime.
+//
+// A learner's reading is not a synthetic voice's: some words are said
+// poorly, and the model may fit a child's voice less well than an adult's. The
+// limits are therefore the share of the fixture's cases that must hold, not
+// every case, and each case that does not hold is named in the failure.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "scratch_folder.h"
+
+#ifndef VOKT_E2E_SPEECHOCEAN762
+#error "VOKT_E2E_SPEECHOCEAN762 names the folder of the real-speech fixture"
+#endif
+
+namespace vokt::reference::e2e {
+namespace {
+
+const std::string kFixture = VOKT_E2E_SPEECHOCEAN762;
+
+// One utterance of the fixture and the texts it is tried against (its
+// cases.tsv line).
+struct Reading {
+    std::string id;
+    int age = 0;                        // the speaker's
+    std::string text;                   // what was read, as the corpus spells it
+    std::string unrelated;              // another sentence of the fixture, sharing no word with it
+    std::vector<std::string> variants;  // the text with one word replaced by another word of the corpus
+
+    std::string audio() const { return kFixture + "/" + id + ".WAV"; }
+    std::size_t words() const {
+        std::istringstream in(text);
+        return static_cast<std::size_t>(
+            std::distance(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()));
+    }
+};
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) out.push_back(field);
+    return out;
+}
+
+// The fixture's tables. A fixture that is missing or cut short fails loudly:
+// a test of the engine on real speech must never pass for want of speech.
+std::vector<Reading> readings() {
+    std::ifstream text(kFixture + "/text");
+    std::ifstream cases(kFixture + "/cases.tsv");
+    if (!text || !cases) {
+        ADD_FAILURE() << "the real-speech fixture is missing: no text or cases.tsv in " << kFixture;
+        return {};
+    }
+    std::vector<Reading> out;
+    std::string line;
+    std::getline(cases, line);  // the header
+    while (std::getline(cases, line)) {
+        const auto f = fields(line);
+        if (f.size() != 7) {
+            ADD_FAILURE() << kFixture << "/cases.tsv: expected 7 fields, not " << f.size() << ": " << line;
+            return {};
+        }
+        out.push_back({f[0], std::stoi(f[1]), "", f[2], {f.begin() + 3, f.end()}});
+    }
+    std::size_t lines = 0;
+    while (std::getline(text, line)) {
+        const auto f = fields(line);
+        if (f.empty()) continue;
+        const auto reading = std::find_if(out.begin(), out.end(), [&](const Reading& r) { return r.id == f.front(); });
+        if (f.size() != 2 || reading == out.end()) {
+            ADD_FAILURE() << kFixture << "/text: no case for line " << line;
+            return {};
+        }
+        reading->text = f[1];
+        ++lines;
+        if (!std::filesystem::is_regular_file(reading->audio())) {
+            ADD_FAILURE() << "the fixture's recording " << reading->audio() << " is missing";
+            return {};
+        }
+    }
+    if (lines != out.size() || out.size() < 30) {
+        ADD_FAILURE() << kFixture << " holds " << lines << " texts for " << out.size() << " cases; expected 30 or more";
+        return {};
+    }
+    return out;
+}
+
+struct Item {
+    std::string operation;
+    std::string audio;
+    std::string text;  // the sentence, or the candidate list
+    std::string expected;
+};
+
+struct Outcome {
+    double score = -1;
+    bool matched = false;
+};
+
+// Runs the items through vokt-eval with two workers and gives each item's
+// outcome, in the items' order. Every item must end ok.
+std::vector<Outcome> evaluate(const std::string& work, const std::vector<Item>& items) {
+    {
+        std::ofstream manifest(work + "/manifest.tsv");
+        manifest << "operation\taudio\ttext\texpected\n";
+        for (const Item& item : items)
+            manifest << item.operation << '\t' << item.audio << '\t' << item.text << '\t' << item.expected << '\n';
+    }
+    test::ProcessSpec spec;
+    spec.argv = {VOKT_E2E_EVAL, "--out", work + "/out.jsonl", "-j", "2", "--max-failed", "0", work + "/manifest.tsv"};
+    spec.environment["COMRT_REGISTRY"] = VOKT_E2E_REGISTRY;
+    spec.input = test::Input::Closed;
+    spec.captureDirectory = work;
+    // A guard against a hang: decoding under a sanitizer is slow.
+    spec.timeout = std::chrono::minutes(10);
+    const test::ProcessResult run = test::runProcess(spec);
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+
+    std::vector<Outcome> outcomes(items.size());
+    std::vector<bool> seen(items.size(), false);
+    std::ifstream results(work + "/out.jsonl");
+    const std::regex lineField("\"line\":([0-9]+)");
+    const std::regex scoreField("\"score\":([0-9.eE+-]+)");
+    for (std::string line; std::getline(results, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, lineField)) {
+            ADD_FAILURE() << "no manifest line in " << line;
+            continue;
+        }
+        // Line 1 of the manifest is its header.
+        const std::size_t index = std::stoul(match[1].str()) - 2;
+        if (index >= items.size()) {
+            ADD_FAILURE() << "no such item: " << line;
+            continue;
+        }
+        EXPECT_NE(line.find("\"status\":\"ok\""), std::string::npos) << line;
+        seen[index] = true;
+        if (std::regex_search(line, match, scoreField)) outcomes[index].score = std::stod(match[1].str());
+        outcomes[index].matched = line.find("\"matched\":true") != std::string::npos;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_TRUE(seen[i]) << "no result for " << items[i].operation << " " << items[i].audio << " " << items[i].text;
+    return outcomes;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The fewest cases of `n` that make up `share` of them.
+std::size_t atLeast(double share, std::size_t n) {
+    return static_cast<std::size_t>(std::ceil(share * static_cast<double>(n) - 1e-9));
+}
+
+class SpeechOcean762E2E : public testing::Test {
+protected:
+    void SetUp() override {
+        cases_ = readings();
+        ASSERT_FALSE(cases_.empty());
+        std::filesystem::create_directories(VOKT_E2E_WORK);
+        scratch_ = std::make_unique<test::ScratchFolder>(VOKT_E2E_WORK);
+    }
+    std::string work() const { return scratch_->path().string(); }
+
+    std::vector<Reading> cases_;
+    std::unique_ptr<test::ScratchFolder> scratch_;
+};
+
+// A learner who reads another line than the one asked for is told so: half
+// of such readings score 10 or less, and no more than a tenth above 30.
+TEST_F(SpeechOcean762E2E, AnotherSentenceScoresLow) {
+    std::vector<Item> items;
+    for (const Reading& r : cases_) items.push_back({"Assess", r.audio(), r.unrelated, "unrelated"});
+    const auto outcomes = evaluate(work(), items);
+    std::vector<double> scores;
+    std::string high;
+    for (std::size_t i = 0; i < cases_.size(); ++i) {
+        scores.push_back(outcomes[i].score);
+        if (outcomes[i].score > 30)
+            high += "\n  " + cases_[i].id + " against \"" + cases_[i].unrelated +
+                    "\": " + std::to_string(outcomes[i].score);
+    }
+    EXPECT_LE(median(scores), 10);
+    EXPECT_LE(static_cast<std::size_t>(std::count_if(scores.begin(), scores.end(), [](double s) { return s > 30; })),
+              cases_.size() / 10)
+        << "above 30:" << high;
+}
+
+// The fixture's speakers in two groups of voices.
+struct Voices {
+    const char* name;
+    int youngest;
+    int oldest;
+};
+
+void PrintTo(const Voices& v, std::ostream* os) { *os << v.name; }
+
+class SpeechOcean762VoicesE2E : public SpeechOcean762E2E, public testing::WithParamInterface<Voices> {};
+
+// A word of n read as another word costs at least half of its share, 50/n,
+// in 85 % of cases; the sentence as read beats the changed one in 95 %; and
+// the readings as they stand score a median of 85 or more. Children and
+// adults are held to this apart, since a wrong word must cost as much in a
+// child's voice as in an adult's (and the two halves run side by side).
+TEST_P(SpeechOcean762VoicesE2E, AWrongWordCostsHalfItsShare) {
+    const Voices voices = GetParam();
+    cases_.erase(std::remove_if(cases_.begin(), cases_.end(),
+                                [&](const Reading& r) { return r.age < voices.youngest || r.age > voices.oldest; }),
+                 cases_.end());
+    ASSERT_GE(cases_.size(), 10u) << "too few " << voices.name << " in the fixture";
+    std::vector<Item> items;
+    for (const Reading& r : cases_) {
+        items.push_back({"Assess", r.audio(), r.text, "exact"});
+        for (const std::string& variant : r.variants) items.push_back({"Assess", r.audio(), variant, "changed"});
+    }
+    const auto outcomes = evaluate(work(), items);
+    std::vector<double> exact;
+    std::size_t changes = 0;
+    std::size_t costly = 0;
+    std::size_t beaten = 0;
+    std::string cheap;
+    std::string notBeaten;
+    for (std::size_t i = 0, item = 0; i < cases_.size(); ++i) {
+        const Reading& r = cases_[i];
+        const double own = outcomes[item++].score;
+        exact.push_back(own);
+        const double halfShare = 50.0 / static_cast<double>(r.words());
+        for (const std::string& variant : r.variants) {
+            const double changed = outcomes[item++].score;
+            ++changes;
+            const std::string what =
+                "\n  " + r.id + " \"" + variant + "\": " + std::to_string(changed) + " against " + std::to_string(own);
+            if (own - changed >= halfShare)
+                ++costly;
+            else
+                cheap += what + " (at least " + std::to_string(halfShare) + " less)";
+            if (own > changed)
+                ++beaten;
+            else
+                notBeaten += what;
+        }
+    }
+    EXPECT_GE(median(exact), 85);
+    EXPECT_GE(costly, atLeast(0.85, changes)) << "of " << changes << ", costing less than half a share:" << cheap;
+    EXPECT_GE(beaten, atLeast(0.95, changes)) << "of " << changes << ", scoring as high as the reading:" << notBeaten;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpeechOcean762, SpeechOcean762VoicesE2E,
+                         testing::Values(Voices{"Children", 0, 12}, Voices{"Adults", 13, 200}),
+                         [](const testing::TestParamInfo<Voices>& info) { return std::string(info.param.name); });
+
+// Among the sentence as read and four sentences a word away from it, Recog
+// answers the sentence as read in 92 % of cases. The sentence takes each
+// place of the list in turn, so that a list's order cannot decide.
+TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < cases_.size(); ++i) {
+        const Reading& r = cases_[i];
+        std::vector<std::string> lines = r.variants;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i % (lines.size() + 1)), r.text);
+        const std::string list = work() + "/" + r.id + ".txt";
+        std::ofstream out(list);
+        for (const std::string& line : lines) out << line << '\n';
+        items.push_back({"Recog", r.audio(), list, r.text});
+    }
+    const auto outcomes = evaluate(work(), items);
+    std::size_t matched = 0;
+    std::string missed;
+    for (std::size_t i = 0; i < cases_.size(); ++i) {
+        if (outcomes[i].matched)
+            ++matched;
+        else
+            missed += "\n  " + cases_[i].id + " \"" + cases_[i].text + "\"";
+    }
+    EXPECT_GE(matched, atLeast(0.92, cases_.size())) << "of " << cases_.size() << ", not recognised:" << missed;
+}
+
+}  // namespace
+}  // namespace vokt::reference::e2e
