@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
-#include "scratch_folder.h"
+#include <vokt/test/process.h>
+#include <vokt/test/scratch_folder.h>
 
 #ifndef VOKT_E2E_SPEECHOCEAN762
 #error "VOKT_E2E_SPEECHOCEAN762 names the folder of the real-speech fixture"
