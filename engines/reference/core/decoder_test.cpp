@@ -22,17 +22,17 @@ namespace {
 
 const std::string kSpeech = VOKT_TEST_SPEECH;
 
-std::vector<std::vector<std::string>> pronunciationsOf(const std::string& text) {
+std::vector<std::vector<Pronunciation>> pronunciationsOf(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
     const PronunciationDictionary dictionary =
         PronunciationDictionary::load(Settings{}.dictionary, std::set<std::string>(words.begin(), words.end()));
-    std::vector<std::vector<std::string>> pronunciations;
+    std::vector<std::vector<Pronunciation>> pronunciations;
     for (const std::string& word : words) {
-        const std::vector<std::string>* found = dictionary.find(word);
+        const std::vector<Pronunciation>* found = dictionary.find(word);
         if (!found) ADD_FAILURE() << word << " is not in the dictionary";
-        pronunciations.push_back(found ? *found : std::vector<std::string>{});
+        pronunciations.push_back(found ? *found : std::vector<Pronunciation>{});
     }
     return pronunciations;
 }

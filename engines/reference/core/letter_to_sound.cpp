@@ -12,22 +12,22 @@ namespace {
 // espeak-ng's English phonemes and the model's phones for each. Vowels with
 // an r colouring and syllabic consonants become two phones, as the
 // dictionary writes them ("bottle" B AA1 T AH0 L).
-const std::map<std::string, std::string, std::less<>>& phoneTable() {
-    static const std::map<std::string, std::string, std::less<>> table = {
+const std::map<std::string, Pronunciation, std::less<>>& phoneTable() {
+    static const std::map<std::string, Pronunciation, std::less<>> table = {
         // Consonants.
-        {"p", "P"}, {"b", "B"}, {"t", "T"}, {"d", "D"}, {"k", "K"}, {"g", "G"}, {"f", "F"}, {"v", "V"},
-        {"T", "TH"}, {"D", "DH"}, {"s", "S"}, {"z", "Z"}, {"S", "SH"}, {"Z", "ZH"}, {"h", "HH"}, {"m", "M"},
-        {"n", "N"}, {"N", "NG"}, {"l", "L"}, {"r", "R"}, {"w", "W"}, {"j", "Y"}, {"tS", "CH"}, {"dZ", "JH"},
-        {"t#", "T"}, {"t2", "T"}, {"d#", "D"}, {"?", "T"}, {"x", "K"}, {"C", "HH"}, {"hw", "W"}, {"W", "W"},
-        {"n-", "AH N"}, {"m-", "AH M"}, {"l-", "AH L"}, {"@L", "AH L"}, {"r-", "ER"}, {"z#", "Z"}, {"s#", "S"},
+        {"p", {"P"}}, {"b", {"B"}}, {"t", {"T"}}, {"d", {"D"}}, {"k", {"K"}}, {"g", {"G"}}, {"f", {"F"}}, {"v", {"V"}},
+        {"T", {"TH"}}, {"D", {"DH"}}, {"s", {"S"}}, {"z", {"Z"}}, {"S", {"SH"}}, {"Z", {"ZH"}}, {"h", {"HH"}}, {"m", {"M"}},
+        {"n", {"N"}}, {"N", {"NG"}}, {"l", {"L"}}, {"r", {"R"}}, {"w", {"W"}}, {"j", {"Y"}}, {"tS", {"CH"}}, {"dZ", {"JH"}},
+        {"t#", {"T"}}, {"t2", {"T"}}, {"d#", {"D"}}, {"?", {"T"}}, {"x", {"K"}}, {"C", {"HH"}}, {"hw", {"W"}}, {"W", {"W"}},
+        {"n-", {"AH", "N"}}, {"m-", {"AH", "M"}}, {"l-", {"AH", "L"}}, {"@L", {"AH", "L"}}, {"r-", {"ER"}}, {"z#", {"Z"}}, {"s#", {"S"}},
         // Vowels.
-        {"a", "AE"}, {"aa", "AE"}, {"a#", "AH"}, {"A:", "AA"}, {"A", "AA"}, {"0", "AA"}, {"O", "AO"},
-        {"O:", "AO"}, {"O2", "AO"}, {"V", "AH"}, {"@", "AH"}, {"@2", "AH"}, {"@5", "AH"}, {"@-", "AH"},
-        {"3", "ER"}, {"3:", "ER"}, {"E", "EH"}, {"e", "EH"}, {"I", "IH"}, {"I2", "IH"}, {"I#", "IH"},
-        {"i", "IY"}, {"i:", "IY"}, {"U", "UH"}, {"u", "UW"}, {"u:", "UW"}, {"eI", "EY"}, {"aI", "AY"},
-        {"OI", "OY"}, {"oU", "OW"}, {"o", "OW"}, {"aU", "AW"}, {"A@", "AA R"}, {"o@", "AO R"}, {"O@", "AO R"},
-        {"e@", "EH R"}, {"i@", "IH R"}, {"i@3", "IH R"}, {"U@", "UH R"}, {"aI@", "AY ER"}, {"aI3", "AY ER"},
-        {"aU@", "AW ER"}, {"IR", "IH R"}, {"VR", "ER"}, {"3r", "ER"},
+        {"a", {"AE"}}, {"aa", {"AE"}}, {"a#", {"AH"}}, {"A:", {"AA"}}, {"A", {"AA"}}, {"0", {"AA"}}, {"O", {"AO"}},
+        {"O:", {"AO"}}, {"O2", {"AO"}}, {"V", {"AH"}}, {"@", {"AH"}}, {"@2", {"AH"}}, {"@5", {"AH"}}, {"@-", {"AH"}},
+        {"3", {"ER"}}, {"3:", {"ER"}}, {"E", {"EH"}}, {"e", {"EH"}}, {"I", {"IH"}}, {"I2", {"IH"}}, {"I#", {"IH"}},
+        {"i", {"IY"}}, {"i:", {"IY"}}, {"U", {"UH"}}, {"u", {"UW"}}, {"u:", {"UW"}}, {"eI", {"EY"}}, {"aI", {"AY"}},
+        {"OI", {"OY"}}, {"oU", {"OW"}}, {"o", {"OW"}}, {"aU", {"AW"}}, {"A@", {"AA", "R"}}, {"o@", {"AO", "R"}}, {"O@", {"AO", "R"}},
+        {"e@", {"EH", "R"}}, {"i@", {"IH", "R"}}, {"i@3", {"IH", "R"}}, {"U@", {"UH", "R"}}, {"aI@", {"AY", "ER"}}, {"aI3", {"AY", "ER"}},
+        {"aU@", {"AW", "ER"}}, {"IR", {"IH", "R"}}, {"VR", {"ER"}}, {"3r", {"ER"}},
     };
     return table;
 }
@@ -36,7 +36,7 @@ const std::map<std::string, std::string, std::less<>>& phoneTable() {
 // syllable and pause marks.
 bool isMark(char c) { return c == '\'' || c == ',' || c == ':' || c == ';' || c == '%' || c == '=' || c == '!'; }
 
-std::optional<std::string> mapPhoneme(std::string phoneme) {
+std::optional<Pronunciation> mapPhoneme(std::string phoneme) {
     const auto& table = phoneTable();
     if (auto it = table.find(phoneme); it != table.end()) return it->second;
     // Length and stress marks also come glued to a phoneme's name ("i:" is
@@ -53,8 +53,8 @@ std::optional<std::string> mapPhoneme(std::string phoneme) {
 
 }  // namespace
 
-std::optional<std::string> modelPhones(std::string_view espeakPhonemes) {
-    std::string phones;
+std::optional<Pronunciation> modelPhones(std::string_view espeakPhonemes) {
+    Pronunciation phones;
     std::size_t i = 0;
     while (i < espeakPhonemes.size()) {
         std::size_t end = i;
@@ -75,10 +75,9 @@ std::optional<std::string> modelPhones(std::string_view espeakPhonemes) {
         for (std::size_t k = 0; k < phoneme.size(); ++k)
             if (!((phoneme[k] == '\'' || phoneme[k] == ',' || phoneme[k] == '%' || phoneme[k] == '=') && k == 0))
                 name.push_back(phoneme[k]);
-        const std::optional<std::string> mapped = mapPhoneme(name);
+        const std::optional<Pronunciation> mapped = mapPhoneme(name);
         if (!mapped) return std::nullopt;
-        if (!phones.empty()) phones.push_back(' ');
-        phones += *mapped;
+        phones.insert(phones.end(), mapped->begin(), mapped->end());
     }
     if (phones.empty()) return std::nullopt;
     return phones;
@@ -147,7 +146,7 @@ private:
 
 }  // namespace
 
-std::optional<std::string> letterToSound(const std::string& word) {
+std::optional<Pronunciation> letterToSound(const std::string& word) {
     if (!isLatinWord(word)) return std::nullopt;
     const std::optional<std::string> phonemes = Espeak::instance().phonemes(word);
     if (!phonemes) return std::nullopt;

@@ -11,17 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include <vokt/reference/alignment.h>
+
 namespace vokt::reference {
 
-// The model's phones for `word` (lower case, as sentenceWords spells it),
-// separated by blanks; none for a word that is not written in Latin letters
-// and digits, or when espeak-ng is unusable.
-std::optional<std::string> letterToSound(const std::string& word);
+// The model's phones for `word` (lower case, as sentenceWords spells it);
+// none for a word that is not written in Latin letters and digits, or when
+// espeak-ng is unusable.
+std::optional<Pronunciation> letterToSound(const std::string& word);
 
 // espeak-ng's phoneme mnemonics (phonemes separated by '_', words by blanks,
 // stress and length marks anywhere) in the model's phones; none when a
 // phoneme has no counterpart or nothing is left.
-std::optional<std::string> modelPhones(std::string_view espeakPhonemes);
+std::optional<Pronunciation> modelPhones(std::string_view espeakPhonemes);
 
 // Whether every character of `word` is an ASCII or Latin-script letter, a
 // digit or an apostrophe: the words that English spelling rules can read.

@@ -2,21 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace vokt::reference {
 namespace {
 
+// Phones as the cases write them, separated by blanks.
+Pronunciation phones(const std::string& text) {
+    std::istringstream in(text);
+    Pronunciation out;
+    for (std::string phone; in >> phone;) out.push_back(phone);
+    return out;
+}
+
 struct MappingCase {
     const char* espeak;
-    std::optional<std::string> phones;
+    std::optional<std::string> phones;  // separated by blanks
 };
 
 class ReferenceModelPhonesTest : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(ReferenceModelPhonesTest, MapsEspeakPhonemesOntoTheModelsPhones) {
-    EXPECT_EQ(modelPhones(GetParam().espeak), GetParam().phones) << GetParam().espeak;
+    const std::optional<Pronunciation> expected =
+        GetParam().phones ? std::optional<Pronunciation>(phones(*GetParam().phones)) : std::nullopt;
+    EXPECT_EQ(modelPhones(GetParam().espeak), expected) << GetParam().espeak;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,10 +52,10 @@ TEST(ReferenceLetterToSound, OnlyLatinWordsAreRead) {
 
 // espeak-ng itself: a name the dictionary lacks, and words it cannot read.
 TEST(ReferenceLetterToSound, ReadsNamesFromTheirSpelling) {
-    EXPECT_EQ(letterToSound("dashwood"), "D AE SH W UH D");
-    const std::optional<std::string> name = letterToSound("siobhan");
+    EXPECT_EQ(letterToSound("dashwood"), phones("D AE SH W UH D"));
+    const std::optional<Pronunciation> name = letterToSound("siobhan");
     ASSERT_TRUE(name);
-    EXPECT_NE(name->find("V"), std::string::npos) << *name;
+    EXPECT_NE(std::find(name->begin(), name->end(), "V"), name->end());
     EXPECT_EQ(letterToSound("собака"), std::nullopt);
     EXPECT_EQ(letterToSound("中文"), std::nullopt);
 }

@@ -1,5 +1,6 @@
 #include "pronunciation_dictionary.h"
 
+#include <utility>
 
 #include <vokt/reference/engine_error.h>
 
@@ -45,19 +46,16 @@ PronunciationDictionary PronunciationDictionary::fromText(std::string_view text,
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (!wanted.count(key)) continue;
 
-        // Phones up to the end of line or a comment, blanks collapsed.
-        std::string phones;
+        // Phones up to the end of line or a comment.
+        Pronunciation phones;
         std::size_t k = wordEnd;
         while (k < line.size() && line[k] != '#') {
             while (k < line.size() && isBlank(line[k])) ++k;
             const std::size_t phoneStart = k;
             while (k < line.size() && !isBlank(line[k]) && line[k] != '#') ++k;
-            if (k > phoneStart) {
-                if (!phones.empty()) phones.push_back(' ');
-                phones.append(line.substr(phoneStart, k - phoneStart));
-            }
+            if (k > phoneStart) phones.emplace_back(line.substr(phoneStart, k - phoneStart));
         }
-        if (!phones.empty()) dictionary.entries_[key].push_back(phones);
+        if (!phones.empty()) dictionary.entries_[key].push_back(std::move(phones));
     }
     return dictionary;
 }
@@ -76,7 +74,7 @@ PronunciationDictionary PronunciationDictionary::load(const std::string& path, c
     return dictionary;
 }
 
-const std::vector<std::string>* PronunciationDictionary::find(const std::string& word) const {
+const std::vector<Pronunciation>* PronunciationDictionary::find(const std::string& word) const {
     const auto it = entries_.find(word);
     return it == entries_.end() ? nullptr : &it->second;
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <vokt/reference/alignment.h>
+
 namespace vokt::reference {
 
 class PronunciationDictionary {
@@ -20,13 +22,13 @@ public:
     // Reads the file; throws EngineError (ModelMissing) naming it.
     static PronunciationDictionary load(const std::string& path, const std::set<std::string>& wanted);
 
-    // The word's pronunciations in file order (phones separated by blanks),
-    // or null when the dictionary lacks the word.
-    const std::vector<std::string>* find(const std::string& word) const;
+    // The word's pronunciations in file order, or null when the dictionary
+    // lacks the word.
+    const std::vector<Pronunciation>* find(const std::string& word) const;
     const std::string& path() const { return path_; }
 
 private:
-    std::map<std::string, std::vector<std::string>, std::less<>> entries_;
+    std::map<std::string, std::vector<Pronunciation>, std::less<>> entries_;
     std::string path_;
 };
 

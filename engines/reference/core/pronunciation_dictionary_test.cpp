@@ -24,11 +24,11 @@ TEST(ReferencePronunciationDictionary, KeepsOnlyWantedWordsWithAllTheirPronuncia
     const auto dictionary =
         PronunciationDictionary::fromText(kDictionary, {"a", "read", "ready", "spaced", "last", "broken", "absent"});
     ASSERT_NE(dictionary.find("a"), nullptr);
-    EXPECT_EQ(*dictionary.find("a"), (std::vector<std::string>{"AH", "EY"}));
-    EXPECT_EQ(*dictionary.find("read"), (std::vector<std::string>{"R IY D", "R EH D"}));
-    EXPECT_EQ(*dictionary.find("ready"), (std::vector<std::string>{"R EH D IY"}));
-    EXPECT_EQ(*dictionary.find("spaced"), (std::vector<std::string>{"S P EY S T"}));
-    EXPECT_EQ(*dictionary.find("last"), (std::vector<std::string>{"L AE S T"}));
+    EXPECT_EQ(*dictionary.find("a"), (std::vector<Pronunciation>{{"AH"}, {"EY"}}));
+    EXPECT_EQ(*dictionary.find("read"), (std::vector<Pronunciation>{{"R", "IY", "D"}, {"R", "EH", "D"}}));
+    EXPECT_EQ(*dictionary.find("ready"), (std::vector<Pronunciation>{{"R", "EH", "D", "IY"}}));
+    EXPECT_EQ(*dictionary.find("spaced"), (std::vector<Pronunciation>{{"S", "P", "EY", "S", "T"}}));
+    EXPECT_EQ(*dictionary.find("last"), (std::vector<Pronunciation>{{"L", "AE", "S", "T"}}));
     EXPECT_EQ(dictionary.find("unwanted"), nullptr);
     EXPECT_EQ(dictionary.find("broken"), nullptr);
     EXPECT_EQ(dictionary.find("absent"), nullptr);

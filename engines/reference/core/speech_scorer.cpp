@@ -1,7 +1,6 @@
 #include <vokt/reference/speech_scorer.h>
 
 #include <algorithm>
-#include <sstream>
 #include <utility>
 
 #include <vokt/reference/engine_error.h>
@@ -13,13 +12,6 @@
 
 namespace vokt::reference {
 namespace {
-
-std::size_t phoneCount(const std::string& pronunciation) {
-    std::istringstream phones(pronunciation);
-    std::size_t n = 0;
-    for (std::string phone; phones >> phone;) ++n;
-    return n;
-}
 
 std::string unknownWordAdvice(const std::string& dictionary) {
     return "is not in the pronunciation dictionary " + quoted(dictionary) +
@@ -44,14 +36,14 @@ bool isSilentPhone(const std::string& phone) { return phone == "SIL" || phone ==
 constexpr double kWindowSpeechMargin = 1.5;
 
 std::optional<Decoding> alignInWindows(Decoder& decoder, const SenoneScores& scores,
-                                       const std::vector<std::vector<std::string>>& pronunciations,
+                                       const std::vector<std::vector<Pronunciation>>& pronunciations,
                                        const std::vector<bool>& speech, std::size_t windowWords) {
     const FrameSpan all = scores.span();
     const int end = all.first + all.count;
     std::vector<std::size_t> phones;
     std::size_t allPhones = 0;
     for (const auto& word : pronunciations) {
-        phones.push_back(std::max<std::size_t>(1, phoneCount(word.front())));
+        phones.push_back(std::max<std::size_t>(1, word.front().size()));
         allPhones += phones.back();
     }
     const std::size_t speechFrames = static_cast<std::size_t>(std::count(speech.begin(), speech.end(), true));
@@ -76,8 +68,8 @@ std::optional<Decoding> alignInWindows(Decoder& decoder, const SenoneScores& sco
         // The rest of the audio: the rest of the text.
         if (stop >= end) last = pronunciations.size();
         const bool final = last == pronunciations.size();
-        const std::vector<std::vector<std::string>> window(pronunciations.begin() + static_cast<std::ptrdiff_t>(word),
-                                                           pronunciations.begin() + static_cast<std::ptrdiff_t>(last));
+        const std::vector<std::vector<Pronunciation>> window(pronunciations.begin() + static_cast<std::ptrdiff_t>(word),
+                                                             pronunciations.begin() + static_cast<std::ptrdiff_t>(last));
         const FrameSpan span{first, (final ? end : stop) - first};
         std::optional<Decoding> part = decoder.alignPhones(scores, span, window, true);
         if (!part) part = decoder.alignPhones(scores, span, window, false);
@@ -159,7 +151,7 @@ std::set<std::string> SpeechScorer::teach(Decoder& decoder, const std::set<std::
         for (const std::string& word : lookUp) {
             if (const auto* found = dictionary.find(word)) {
                 pronunciations_[word] = *found;
-            } else if (std::optional<std::string> spelled = letterToSound(word)) {
+            } else if (std::optional<Pronunciation> spelled = letterToSound(word)) {
                 // Names and new words: read from their spelling.
                 pronunciations_[word] = {*spelled};
             } else {
@@ -245,7 +237,7 @@ std::size_t SpeechScorer::recognise(const Audio& audio, const std::vector<Candid
     // said. The shortest is the likeliest.
     auto phones = [&](const Option& option) {
         std::size_t n = 0;
-        for (const std::string& word : option.words) n += phoneCount(pronunciations_[word].front());
+        for (const std::string& word : option.words) n += pronunciations_[word].front().size();
         return n;
     };
     return std::min_element(usable.begin(), usable.end(),
@@ -279,7 +271,7 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     std::vector<bool> loud = loudFrames(energies);
     loud.resize(static_cast<std::size_t>(frames), false);
 
-    std::vector<std::vector<std::string>> pronunciations;
+    std::vector<std::vector<Pronunciation>> pronunciations;
     for (const std::string& word : words) pronunciations.push_back(pronunciations_.at(word));
 
     // Every senone's score in every frame, scored once over all the audio

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <vokt/reference/alignment.h>
 #include <vokt/reference/audio.h>
+#include <vokt/reference/senone_scores.h>
 
 namespace vokt::reference {
 
@@ -36,45 +38,6 @@ private:
     std::vector<float> values_;
     std::vector<float*> rows_;
     int frames_ = 0;
-};
-
-struct Segment {
-    std::string word;  // a dictionary word without its alternate marker, "<sil>", or a phone
-    int firstFrame;
-    int lastFrame;
-    double acoustic;   // log-likelihood relative to the frames' best senones, in nats
-    int wordIndex = -1;  // in a phone alignment, the sentence word that the phone belongs to
-    int frames() const { return lastFrame - firstFrame + 1; }
-};
-
-// A part of an utterance's frames.
-struct FrameSpan {
-    int first;
-    int count;
-};
-
-// Every senone's score in every frame of a span, as an exhaustive search
-// scored them, so that a later search over the same frames reads them rather
-// than scoring each frame again (scoring is most of a search's time). Every
-// search that reads them normalises each frame by the same best senone, so
-// their scores compare with those of the search that kept them. They lie in
-// an unlinked temporary file, 2 bytes a senone a frame (about 1 MB per
-// second of audio), not in memory.
-class SenoneScores {
-public:
-    // False when they could not be kept (no room for the file, say).
-    bool kept() const { return file_ != nullptr; }
-    FrameSpan span() const { return span_; }
-
-private:
-    friend class Decoder;
-    struct FileCloser {
-        void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> file_;
-    FrameSpan span_{0, 0};
-    long headerBytes_ = 0;  // the file's header, before the first frame
-    long frameBytes_ = 0;   // each frame: a count of senones, then their scores
 };
 
 struct Decoding {
@@ -94,7 +57,7 @@ public:
     bool hasWord(const std::string& word) const { return words_.count(word) != 0; }
     // Adds a word with its pronunciations; false when a phone is not in the
     // acoustic model, in which case the word stays unknown.
-    bool addWord(const std::string& word, const std::vector<std::string>& pronunciations);
+    bool addWord(const std::string& word, const std::vector<Pronunciation>& pronunciations);
 
     Features features(const Audio& audio);
 
@@ -103,12 +66,12 @@ public:
     // when no sentence fits the audio (or, when fast, survived pruning).
     std::optional<Decoding> decodeSentences(const Features& features,
                                             const std::vector<std::vector<std::string>>& sentences);
-    // Best path through a free loop of context-independent phones over
-    // `span` (the whole utterance when none); frames count from the
-    // utterance's start.
-    std::optional<Decoding> decodePhones(const Features& features, std::optional<FrameSpan> span = std::nullopt);
+    // Best path through a free loop of context-independent phones over the
+    // whole utterance.
+    std::optional<Decoding> decodePhones(const Features& features);
     // The same loop over `span` of kept scores, read rather than scored:
-    // over their whole span, the loop over the features.
+    // over their whole span, the loop over the features. Frames count from
+    // the utterance's start.
     std::optional<Decoding> decodePhones(const SenoneScores& scores, FrameSpan span);
 
     // Scores every senone in every frame of `span` and keeps the scores for
@@ -118,48 +81,49 @@ public:
     SenoneScores scoreFrames(const Features& features, FrameSpan span);
 
     // Forced alignment, phone by phone, of the words `pronunciations` (each
-    // word one or more pronunciations, phones separated by blanks, every
-    // phone in the model) over `span`, with optional silence between words.
-    // Each phone segment names its phone and the index of its word; frames count
-    // from the utterance's start. None when no path fits the audio (or, when
+    // word one or more pronunciations, every phone in the model) over
+    // `span`, with optional silence between words. Each phone segment names
+    // its phone and the index of its word; frames count from the
+    // utterance's start. None when no path fits the audio (or, when
     // `pruned`, none survived pruning). An exhaustive decoder prunes its
     // alignment on request only: time and memory then follow the audio's
     // length rather than its length times the sentence's; every senone is
     // still scored in every frame, so the scores compare with the loop's.
     std::optional<Decoding> alignPhones(const Features& features, FrameSpan span,
-                                        const std::vector<std::vector<std::string>>& pronunciations,
+                                        const std::vector<std::vector<Pronunciation>>& pronunciations,
                                         bool pruned = false);
     // The same alignment over the span of kept scores (which must be kept),
     // read rather than scored: the segments and scores of the alignment
     // over the features. Over `span`, a part of the kept scores' span, it
     // reads those frames only; frames count from the utterance's start.
     std::optional<Decoding> alignPhones(const SenoneScores& scores,
-                                        const std::vector<std::vector<std::string>>& pronunciations,
+                                        const std::vector<std::vector<Pronunciation>>& pronunciations,
                                         bool pruned = false);
     std::optional<Decoding> alignPhones(const SenoneScores& scores, FrameSpan span,
-                                        const std::vector<std::vector<std::string>>& pronunciations,
+                                        const std::vector<std::vector<Pronunciation>>& pronunciations,
                                         bool pruned = false);
 
 private:
+    // One PocketSphinx decoder: the one that scores its own frames, the one
+    // that keeps senone scores, or the one that reads them.
     struct Search;
-    struct Handles;
-    std::optional<Decoding> run(const Features& features, FrameSpan span, const char* search,
+    struct Searches;
+    // Runs `name`, set up on `search`, over `span` of the features; with
+    // `keep`, `search` is the keeper and keeps the frames' scores there.
+    std::optional<Decoding> run(Search& search, const Features& features, FrameSpan span, const char* name,
                                 SenoneScores* keep = nullptr);
     std::optional<Decoding> segments(Search& search, int firstFrame);
-    // Runs `search`, already set up on the reader, over `span` of `scores`.
-    std::optional<Decoding> replay(const SenoneScores& scores, FrameSpan span, const char* search);
-    void keepScores(FrameSpan span, SenoneScores& keep);
-    static bool readLayout(SenoneScores& scores);
-    void setAlignment(Search& search, const std::vector<std::vector<std::string>>& pronunciations, bool pruned);
+    // Runs `name`, set up on the reader, over `span` of `scores`.
+    std::optional<Decoding> replay(const SenoneScores& scores, FrameSpan span, const char* name);
+    void setAlignment(Search& search, const std::vector<std::vector<Pronunciation>>& pronunciations, bool pruned);
     static std::optional<Decoding> phonesOfAlignment(std::optional<Decoding> decoding);
     // The decoder that reads kept scores, made at first use.
     Search& reader();
     // The decoder that keeps scores, made at first use; none when there is
     // no folder for them.
     Search* keeper();
-    static void makeSearch(Search& search, const std::string& modelDir, SearchMode mode, const std::string& scoreDir);
 
-    std::unique_ptr<Handles> handles_;
+    std::unique_ptr<Searches> searches_;
     SearchMode mode_;
     std::set<std::string> words_;
     double natsPerUnit_ = 0;

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include <vokt/reference/decoder.h>
+#include <vokt/reference/alignment.h>
 
 namespace vokt::reference {
 

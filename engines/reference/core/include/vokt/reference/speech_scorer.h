@@ -84,7 +84,7 @@ private:
     ScorerOptions options_;
     std::unique_ptr<Decoder> fast_;
     std::unique_ptr<Decoder> exhaustive_;
-    std::map<std::string, std::vector<std::string>> pronunciations_;
+    std::map<std::string, std::vector<Pronunciation>> pronunciations_;
     std::set<std::string> unknown_;
 };
 
