@@ -21,15 +21,12 @@
 #   VOKT_CLUSTER_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build.sh
 source scripts/lib/readme.sh
 
 build=${VOKT_CLUSTER_BUILD_DIR:-build/default}
 bash scripts/install-deps.sh core cluster
-if [ "$build" = build/default ]; then
-  cmake --preset default >/dev/null
-else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+configure_build "$build"
 cmake --build "$build" --target vokt-eval scripted_engine -j "$(nproc)" >/dev/null
 build=$(cd "$build" && pwd)
 

@@ -9,15 +9,12 @@
 #   VOKT_INSTALL_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build.sh
 source scripts/lib/installed.sh
 
 build=${VOKT_INSTALL_BUILD_DIR:-build/default}
 bash scripts/install-deps.sh core speech
-if [ "$build" = build/default ]; then
-  cmake --preset default >/dev/null
-else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+configure_build "$build"
 cmake --build "$build" -j "$(nproc)" >/dev/null
 build=$(cd "$build" && pwd)
 if [ ! -f "$build/reference.registry" ]; then

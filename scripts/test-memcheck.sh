@@ -10,16 +10,13 @@
 #   VOKT_MEMCHECK_JOBS       tests run at once (default: the number of processors)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build.sh
 
 build=${VOKT_MEMCHECK_BUILD_DIR:-build/default}
 jobs=${VOKT_MEMCHECK_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh check
-if [ "$build" = build/default ]; then
-  cmake --preset default >/dev/null
-else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+configure_build "$build"
 cmake --build "$build" --target vokt-tester scripted_engine vokt_tester_e2e_tests -j "$jobs"
 
 logs="$(cd "$build" && pwd)/memcheck"

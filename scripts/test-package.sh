@@ -16,6 +16,7 @@
 #   VOKT_PACKAGE_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build.sh
 source scripts/lib/installed.sh
 
 package=vokt-tester
@@ -39,11 +40,7 @@ fi
 
 build=${VOKT_PACKAGE_BUILD_DIR:-build/default}
 bash scripts/install-deps.sh core speech package
-if [ "$build" = build/default ]; then
-  cmake --preset default >/dev/null
-else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+configure_build "$build"
 cmake --build "$build" -j "$(nproc)" >/dev/null
 build=$(cd "$build" && pwd)  # the checks run its tester from elsewhere
 [ -f "$build/reference.registry" ] ||

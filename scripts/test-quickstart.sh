@@ -10,15 +10,12 @@
 #   VOKT_QUICKSTART_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/build.sh
 source scripts/lib/readme.sh
 
 build=${VOKT_QUICKSTART_BUILD_DIR:-build/default}
 bash scripts/install-deps.sh core speech
-if [ "$build" = build/default ]; then
-  cmake --preset default >/dev/null
-else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+configure_build "$build"
 # Configuring writes the registry when it builds the engine at all.
 [ -f "$build/reference.registry" ] ||
   { echo "test-quickstart: the reference engine is not built (scripts/install-deps.sh speech)" >&2; exit 1; }
