@@ -34,9 +34,18 @@ results, vokt-eval's summary (vokt-eval-summary.txt) and its HTML report
 (report.html). --quick is the tuning run:
 12 sentences of the tuning set, clean and noisy, speed at 5 and 30 s.
 
+--speechocean762 DIR measures real learners' speech instead: train/ of a local
+copy of speechocean762 (an extracted folder, or a git snapshot of the
+repository, read with `git show`), split by speaker into a tuning half and a
+check half, --per-half utterances of each (test/ is never read). It prints the
+table of its figures for both halves, children and adults apart, and draws its
+plot (scores-speechocean762.png) in the work folder; --update-docs writes
+them into the engine's README and docs/.
+
 Usage: bench/reference_bench.py [--build build/default] [--sets tuning,evaluation]
            [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed | --speed-only] [--report FILE.html]
            [--update-docs]
+       bench/reference_bench.py --speechocean762 DIR [--per-half N] [--jobs N] [--work DIR] [--update-docs]
 """
 
 import argparse
