@@ -54,11 +54,15 @@ double voiceAllowance(std::vector<double> wordRatios, double rangeDb, const Voic
            between(rangeDb, voice.noisyRangeDb, voice.cleanRangeDb);
 }
 
-double textSaid(std::vector<double> wordRatios, double agreement, const TextEvidence& said) {
+double textSaid(std::vector<double> wordRatios, double agreement, double rangeDb, const TextEvidence& said) {
     if (said.spread <= 0) return 1.0;
     if (wordRatios.empty()) return 0.0;
+    const double clean = said.cleanRangeDb > said.noisyRangeDb
+                             ? std::clamp((rangeDb - said.noisyRangeDb) / (said.cleanRangeDb - said.noisyRangeDb), 0.0, 1.0)
+                             : 1.0;
+    const double midpoint = said.midpoint - said.noiseAllowance * (1.0 - clean);
     const double evidence = medianOf(std::move(wordRatios)) + said.agreementWeight * agreement;
-    return 1.0 / (1.0 + std::exp(-(evidence - said.midpoint) / said.spread));
+    return 1.0 / (1.0 + std::exp(-(evidence - midpoint) / said.spread));
 }
 
 Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t words,
@@ -104,7 +108,7 @@ Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t wo
     for (std::size_t w = 0; w < words; ++w)
         if (wordFrames[w] > 0) agreementSum += static_cast<double>(agreeing[w]) / wordFrames[w];
     result.agreement = words > 0 ? agreementSum / static_cast<double>(words) : 0.0;
-    result.said = loopPhones.empty() ? 1.0 : textSaid(wordRatios, result.agreement, scale.said);
+    result.said = loopPhones.empty() ? 1.0 : textSaid(wordRatios, result.agreement, rangeDb, scale.said);
     double accuracySum = 0;
     for (std::size_t w = 0; w < words; ++w) {
         if (phoneCount[w] > 0) result.wordAccuracy[w] = scale.word(ratioSum[w] / phoneCount[w] + result.voiceAllowance);

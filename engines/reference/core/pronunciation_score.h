@@ -74,11 +74,16 @@ struct VoiceAllowance {
 // lies lower and shares a tenth. The two are summed, the agreement weighted
 // (a share of 1 counts `agreementWeight` nats), and taken through a
 // logistic: the share of the score that the reading keeps. A spread of 0
-// keeps it all.
+// keeps it all. Noise blurs the evidence of a right reading as it blurs
+// every ratio, so in a recording of small range (see dynamicRange()) the
+// midpoint lies lower, by up to `noiseAllowance`.
 struct TextEvidence {
     double agreementWeight = 0;  // nats per frame that agreement on every frame is worth
     double midpoint = 0;         // evidence (nats per frame) at which half the score is kept
     double spread = 0;           // nats per frame from a half to about three quarters
+    double noiseAllowance = 0;   // nats per frame that the midpoint lies lower in noise
+    double noisyRangeDb = 0;     // recording range (dB) at and below which all of that holds
+    double cleanRangeDb = 0;     // recording range (dB) from which none does
 };
 
 struct ScoreScale {
@@ -111,7 +116,7 @@ struct ScoreScale {
 // lower than where a wrong word of a voice fitted well lies; what keeps
 // another sentence low is the evidence that it was not said.
 inline constexpr ScoreScale kDefaultScale{
-    {-5.0, 0.4}, 45, 20, {-1.0, 0.5, -4.5, -6.0, 15.0, 25.0}, {6.0, -3.0, 0.4}};
+    {-5.0, 0.4}, 45, 20, {-1.0, 0.5, -4.5, -6.0, 15.0, 25.0}, {6.0, -3.0, 0.4, 1.0, 15.0, 25.0}};
 
 struct PhoneResult {
     std::string phone;
@@ -160,8 +165,9 @@ Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t wo
 
 // The share of the score kept (0 to 1) for a reading whose words' ratios are
 // `wordRatios` and whose words' frames agree with the phone loop's phones in
-// the share `agreement`.
-double textSaid(std::vector<double> wordRatios, double agreement, const TextEvidence& said);
+// the share `agreement`, in a recording of range `rangeDb` (0, unknown,
+// counts as noise).
+double textSaid(std::vector<double> wordRatios, double agreement, double rangeDb, const TextEvidence& said);
 
 }  // namespace vokt::reference
 

@@ -198,12 +198,20 @@ TEST(ReferenceTextSaid, KeepsAReadingOfTheTextAndDropsAnotherSentenceWhateverThe
         {"the text, where the loop agrees nowhere", {-2.0, -2.5, -1.5}, 0.0, 0.8, 1.0},
         {"no word", {}, 0.3, 0.0, 0.0},
     };
+    const double clean = 40, noisy = 12;
     for (const Case& c : cases) {
-        const double kept = textSaid(c.ratios, c.agreement, said);
+        const double kept = textSaid(c.ratios, c.agreement, clean, said);
         EXPECT_GE(kept, c.atLeast) << c.what;
         EXPECT_LE(kept, c.atMost) << c.what;
     }
-    EXPECT_EQ(textSaid({-9.0}, 0.0, TextEvidence{}), 1.0);
+    EXPECT_EQ(textSaid({-9.0}, 0.0, clean, TextEvidence{}), 1.0);
+    // In noise a reading of the text lies lower; another sentence still
+    // keeps little.
+    const std::vector<double> blurred = {-4.5, -4.8, -4.2, -4.6};
+    EXPECT_LE(textSaid(blurred, 0.2, clean, said), 0.5);
+    EXPECT_GE(textSaid(blurred, 0.2, noisy, said), 0.75);
+    EXPECT_NEAR(textSaid(blurred, 0.2, 0, said), textSaid(blurred, 0.2, noisy, said), 1e-12);
+    EXPECT_LE(textSaid({-6.5, -7.0, -5.5, -6.0}, 0.05, noisy, said), 0.1);
 }
 
 // Five words of two phones in a voice that the model fits badly (every
