@@ -404,6 +404,17 @@ def run_manifest(evaluator, env, manifest, results, jobs, work, report):
         sys.exit("reference_bench: %s ended with status %d (summary in %s)" % (" ".join(command), status, summary))
 
 
+def run_corpus(corpus, evaluator, env, work, jobs, report, suffix=""):
+    """Writes the corpus as <work>/manifest<suffix>.tsv, runs it, and answers its result objects."""
+    manifest = os.path.join(work, "manifest%s.tsv" % suffix)
+    results_path = os.path.join(work, "results%s.jsonl" % suffix)
+    write_manifest(corpus, manifest)
+    print("reference_bench: %d items in %s..." % (len(corpus.items), manifest), file=sys.stderr, flush=True)
+    run_manifest(evaluator, env, manifest, results_path, jobs, work,
+                 os.path.abspath(report) if report else os.path.join(work, "report%s.html" % suffix))
+    return [json.loads(line) for line in open(results_path, encoding="utf-8") if line.strip()]
+
+
 # ---------------------------------------------------------------------------
 # Figures
 
@@ -1022,13 +1033,7 @@ def main_so762(args):
           flush=True)
     build_so762(corpus, os.path.abspath(args.speechocean762), args.per_half)
     parallel(lambda job: job(), corpus.derived, args.jobs)
-    manifest = os.path.join(work, "manifest-speechocean762.tsv")
-    results_path = os.path.join(work, "results-speechocean762.jsonl")
-    write_manifest(corpus, manifest)
-    print("reference_bench: %d items in %s..." % (len(corpus.items), manifest), file=sys.stderr, flush=True)
-    run_manifest(evaluator, env, manifest, results_path, args.jobs, work,
-                 os.path.abspath(args.report) if args.report else os.path.join(work, "report-speechocean762.html"))
-    results = [json.loads(line) for line in open(results_path, encoding="utf-8") if line.strip()]
+    results = run_corpus(corpus, evaluator, env, work, args.jobs, args.report, "-" + SO762_NAME)
     seconds = time.perf_counter() - started
     failed = [r for r in results if r["status"] != "ok"]
     figures = so762_figures(results)
@@ -1130,13 +1135,7 @@ def main():
     for kind in NOISY:
         noise_source(work, kind[:-2])
     parallel(lambda job: job(), corpus.derived, args.jobs)
-    manifest = os.path.join(work, "manifest.tsv")
-    results_path = os.path.join(work, "results.jsonl")
-    write_manifest(corpus, manifest)
-    print("reference_bench: %d items in %s..." % (len(corpus.items), manifest), file=sys.stderr, flush=True)
-    run_manifest(evaluator, env, manifest, results_path, args.jobs, work,
-                 os.path.abspath(args.report) if args.report else os.path.join(work, "report.html"))
-    results = [json.loads(line) for line in open(results_path, encoding="utf-8") if line.strip()]
+    results = run_corpus(corpus, evaluator, env, work, args.jobs, args.report)
     accuracy_seconds = time.perf_counter() - started
 
     failed = [r for r in results if r["status"] != "ok"]
