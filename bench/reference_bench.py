@@ -34,9 +34,18 @@ results, vokt-eval's summary (vokt-eval-summary.txt) and its HTML report
 (report.html). --quick is the tuning run:
 12 sentences of the tuning set, clean and noisy, speed at 5 and 30 s.
 
+--speechocean762 DIR measures real learners' speech instead: train/ of a local
+copy of speechocean762 (an extracted folder, or a git snapshot of the
+repository, read with `git show`), split by speaker into a tuning half and a
+check half, --per-half utterances of each (test/ is never read). It prints the
+table of its figures for both halves, children and adults apart, and draws its
+plot (scores-speechocean762.png) in the work folder; --update-docs writes
+them into the engine's README and docs/.
+
 Usage: bench/reference_bench.py [--build build/default] [--sets tuning,evaluation]
            [--jobs N] [--work DIR] [--limit N] [--quick] [--no-speed | --speed-only] [--report FILE.html]
            [--update-docs]
+       bench/reference_bench.py --speechocean762 DIR [--per-half N] [--jobs N] [--work DIR] [--update-docs]
 """
 
 import argparse
@@ -395,6 +404,17 @@ def run_manifest(evaluator, env, manifest, results, jobs, work, report):
         sys.exit("reference_bench: %s ended with status %d (summary in %s)" % (" ".join(command), status, summary))
 
 
+def run_corpus(corpus, evaluator, env, work, jobs, report, suffix=""):
+    """Writes the corpus as <work>/manifest<suffix>.tsv, runs it, and answers its result objects."""
+    manifest = os.path.join(work, "manifest%s.tsv" % suffix)
+    results_path = os.path.join(work, "results%s.jsonl" % suffix)
+    write_manifest(corpus, manifest)
+    print("reference_bench: %d items in %s..." % (len(corpus.items), manifest), file=sys.stderr, flush=True)
+    run_manifest(evaluator, env, manifest, results_path, jobs, work,
+                 os.path.abspath(report) if report else os.path.join(work, "report%s.html" % suffix))
+    return [json.loads(line) for line in open(results_path, encoding="utf-8") if line.strip()]
+
+
 # ---------------------------------------------------------------------------
 # Figures
 
@@ -601,6 +621,204 @@ def picture(sets, figures, path):
 
 
 # ---------------------------------------------------------------------------
+# Real learners' speech: speechocean762
+
+SO762_NAME = "speechocean762"
+SO762_HALVES = ["tuning", "check"]
+SO762_PER_HALF = 150
+SO762_SEED = 762
+
+
+def so762_reader(source):
+    """A function that answers a file of the corpus as bytes: from a folder, or from a git snapshot's objects."""
+    if os.path.isdir(os.path.join(source, "train")):
+        return lambda name: open(os.path.join(source, name), "rb").read()
+    git_dir = source
+    for candidate in (source, os.path.join(source, ".git")):
+        if os.path.exists(os.path.join(candidate, "HEAD")) and os.path.isdir(os.path.join(candidate, "objects")):
+            git_dir = candidate
+            break
+    else:
+        sys.exit("reference_bench: %s is neither a copy of speechocean762 (with train/) nor a git snapshot of it"
+                 % source)
+
+    def read(name):
+        done = subprocess.run(["git", "--git-dir", git_dir, "show", "HEAD:" + name], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, check=False)
+        if done.returncode != 0:
+            sys.exit("reference_bench: cannot read %s from the snapshot %s: %s"
+                     % (name, git_dir, done.stderr.decode(errors="replace").strip()))
+        return done.stdout
+    return read
+
+
+def so762_table(read, name):
+    return [line.split(None, 1) for line in read("train/" + name).decode("utf-8").splitlines() if line.strip()]
+
+
+def so762_halves(read, per_half):
+    """train/ split by speaker: speakers in order of age (then id) go to the halves in turn, so that children and
+    adults are in both; then `per_half` utterances of each half, every k-th in speaker order, so that they spread
+    over its speakers. test/ is never read."""
+    ages = {spk: int(age) for spk, age in so762_table(read, "spk2age")}
+    texts = dict((utt, text.strip()) for utt, text in so762_table(read, "text"))
+    where = dict((utt, path.strip()) for utt, path in so762_table(read, "wav.scp"))
+    speaker_of = dict((utt, spk.strip()) for utt, spk in so762_table(read, "utt2spk"))
+    speakers = sorted(ages, key=lambda s: (ages[s], s))
+    half_of = {spk: SO762_HALVES[i % 2] for i, spk in enumerate(speakers)}
+    halves = {}
+    for half in SO762_HALVES:
+        utts = sorted((u for u in texts if half_of.get(speaker_of.get(u)) == half), key=lambda u: (speaker_of[u], u))
+        step = max(1, len(utts) / float(per_half))
+        chosen = [utts[int(k * step)] for k in range(min(per_half, len(utts)))]
+        halves[half] = [dict(utt=u, speaker=speaker_of[u], age=ages[speaker_of[u]], text=texts[u].lower(),
+                             wav=where[u]) for u in chosen]
+    return halves, texts
+
+
+def build_so762(corpus, source, per_half):
+    """Per utterance: Assess of the text as read, of the text with one word replaced by another word of the corpus,
+    of a sentence of the corpus that shares no word with it, and of the first half of the audio against the whole
+    text; Recog among 5 and 20 sentences of the corpus, and among the text and 4 one-word variants."""
+    read = so762_reader(source)
+    halves, texts = so762_halves(read, per_half)
+    sentences = sorted({t.lower() for t in texts.values()})
+    vocabulary = sorted({w for s in sentences for w in s.split()})
+    folder = os.path.join(corpus.work, SO762_NAME)
+    os.makedirs(os.path.join(folder, "wav"), exist_ok=True)
+    os.makedirs(os.path.join(folder, "half"), exist_ok=True)
+    for half, utts in halves.items():
+        for u in utts:
+            audio = os.path.join(folder, "wav", u["utt"] + ".wav")
+            if not os.path.exists(audio):
+                with open(audio + ".tmp", "wb") as f:
+                    f.write(read(u["wav"]))
+                os.replace(audio + ".tmp", audio)
+            text = u["text"]
+            mine = set(text.split())
+            n = len(text.split())
+            rng = random.Random("%s %s" % (SO762_SEED, u["utt"]))
+            tags = dict(set=SO762_NAME + "-" + half, condition="clean", voice="age %d" % u["age"],
+                        speaker=u["speaker"], age=u["age"], utt=u["utt"], words=n)
+            corpus.add("Assess", audio, text, "exact", kind="exact", changes=0, **tags)
+            others = [w for w in vocabulary if w not in mine]
+            corpus.add("Assess", audio, change_words(text, 1, rng, others), "changed1", kind="changed1", changes=1,
+                       **tags)
+            unrelated = [s for s in sentences if not set(s.split()) & mine]
+            corpus.add("Assess", audio, rng.choice(unrelated), "unrelated", kind="unrelated", **tags)
+            halved = os.path.join(folder, "half", u["utt"] + ".wav")
+            corpus.derived.append(lambda c=audio, h=halved: first_half(c, h))
+            corpus.add("Assess", halved, text, "half", kind="half", **tags)
+            distractors = [s for s in sentences if s != text]
+            for size in (5, 20):
+                lst = os.path.join(folder, "lists", "%s_r%d.txt" % (u["utt"], size))
+                cands = rng.sample(distractors, size - 1) + [text]
+                rng.shuffle(cands)
+                corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recog%d" % size, **tags)
+            lst = os.path.join(folder, "lists", "%s_near.txt" % u["utt"])
+            cands = [text]
+            for _ in range(100):
+                if len(cands) == 5:
+                    break
+                c = change_words(text, 1, rng, others)
+                if c not in cands:
+                    cands.append(c)
+            rng.shuffle(cands)
+            corpus.add("Recog", audio, corpus.candidate_list(lst, cands), text, kind="recognear", **tags)
+    return halves
+
+
+SO762_ROWS = [
+    # (label, target text, test, function of the half's figures)
+    ("median score against a sentence of the corpus that shares no word", "≤ 10", lambda v: v <= 10,
+     lambda f: median(f["scores"].get("unrelated", []))),
+    ("90th percentile of that", "≤ 30", lambda v: v <= 30,
+     lambda f: percentile(f["scores"].get("unrelated", []), 90)),
+    ("the sentence as read beats it with one word replaced", "≥ 95 %", lambda v: v >= 95,
+     lambda f: f["exact_wins"]),
+    ("that one replaced word costs ≥ 50/n", "≥ 85 %", lambda v: v >= 85, lambda f: f["cost_met"]),
+    ("median score of the sentence as read", "≥ 85", lambda v: v >= 85, lambda f: f["median"].get("exact")),
+    ("median score of the first half of the audio", "≤ 40", lambda v: v <= 40, lambda f: f["median"].get("half")),
+    ("Recog among 5 sentences of the corpus", "≥ 99 %", lambda v: v >= 99, lambda f: f["recog"].get("recog5")),
+    ("Recog among 20", "≥ 97 %", lambda v: v >= 97, lambda f: f["recog"].get("recog20")),
+    ("Recog among the sentence and 4 one-word variants", "≥ 92 %", lambda v: v >= 92,
+     lambda f: f["recog"].get("recognear")),
+]
+
+
+def percentile(values, p):
+    if not values:
+        return float("nan")
+    ordered = sorted(values)
+    at = (len(ordered) - 1) * p / 100.0
+    low = int(math.floor(at))
+    high = min(low + 1, len(ordered) - 1)
+    return ordered[low] + (ordered[high] - ordered[low]) * (at - low)
+
+
+def so762_figures(results):
+    figures = {}
+    for half in SO762_HALVES:
+        mine = [r for r in results if r["tags"].get("set") == SO762_NAME + "-" + half]
+        if mine:
+            figures[half] = {"all": figures_of(mine, "clean"),
+                             "children": figures_of([r for r in mine if int(r["tags"]["age"]) < 13], "clean"),
+                             "adults": figures_of([r for r in mine if int(r["tags"]["age"]) >= 13], "clean")}
+    return figures
+
+
+def so762_table_text(figures):
+    halves = [h for h in SO762_HALVES if h in figures]
+    heads = []
+    for h in halves:
+        f = figures[h]
+        heads += ["%s half (%d: %d children, %d adults)" % (h.capitalize(), f["all"]["utterances"],
+                                                             f["children"]["utterances"], f["adults"]["utterances"]),
+                  "children", "adults"]
+    lines = ["| Figure | Target | " + " | ".join(heads) + " |", "|---|---|" + "---|" * len(heads)]
+    for label, target, test, get in SO762_ROWS:
+        values = []
+        for h in halves:
+            for part in ("all", "children", "adults"):
+                v = get(figures[h][part])
+                if v is None or (isinstance(v, float) and math.isnan(v)):
+                    values.append("–")
+                else:
+                    values.append("%.1f%s%s" % (v, " %" if "%" in target else "",
+                                                " ✗" if part == "all" and not test(v) else ""))
+        lines.append("| %s | %s | %s |" % (label, target, " | ".join(values)))
+    return "\n".join(lines)
+
+
+def so762_picture(figures, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    halves = [h for h in SO762_HALVES if h in figures]
+    groups = [("exact", "as read"), ("changed1", "one word\nreplaced"), ("half", "first half\nof the audio"),
+              ("unrelated", "another\nsentence")]
+    fig, axes = plt.subplots(len(halves), 2, figsize=(8, 2.8 * len(halves)), squeeze=False, sharey=True)
+    for row, half in enumerate(halves):
+        for col, part in enumerate(("children", "adults")):
+            ax = axes[row][col]
+            scores = figures[half][part]["scores"]
+            ax.boxplot([scores.get(k) or [float("nan")] for k, _ in groups], labels=[g[1] for g in groups],
+                       whis=(5, 95), showfliers=True, flierprops={"markersize": 2, "alpha": 0.4})
+            ax.set_title("speechocean762 train/, %s half, %s (%d)" % (half, part, figures[half][part]["utterances"]),
+                         fontsize=9)
+            ax.set_ylim(-3, 103)
+            ax.grid(axis="y", alpha=0.3)
+            ax.tick_params(axis="x", labelsize=8)
+            if col == 0:
+                ax.set_ylabel("Assess score")
+    fig.suptitle("Assess scores on real learners' speech; boxes: quartiles, whiskers: 5th to 95th percentile",
+                 fontsize=9)
+    fig.tight_layout()
+    fig.savefig(path, dpi=72)
+    plt.close(fig)
+
+
+# ---------------------------------------------------------------------------
 # Speed and memory
 
 def speed_corpus(work, jobs, lengths):
@@ -793,6 +1011,61 @@ def provenance_line(items, failed, seconds, jobs):
             "%.0f s; ✗ marks a missed target." % (commit, jobs, items, failed, seconds))
 
 
+SO762_PICTURE = os.path.join("docs", "reference-scores-speechocean762.png")
+
+
+def main_so762(args):
+    if args.quick or args.limit or args.speed_only or args.sets:
+        sys.exit("reference_bench: --speechocean762 takes none of --quick, --limit, --sets and --speed-only")
+    build = os.path.abspath(args.build)
+    evaluator = os.path.join(build, "vokt-eval")
+    registry = os.path.join(build, "reference.registry")
+    for path in (evaluator, registry):
+        if not os.path.exists(path):
+            sys.exit("reference_bench: %s is missing; build the project first" % path)
+    if not shutil.which("sox"):
+        sys.exit("reference_bench: sox is missing (scripts/install-deps.sh bench)")
+    env = dict(os.environ, COMRT_REGISTRY=registry)
+    work = os.path.abspath(args.work or os.path.join(build, "bench"))
+    os.makedirs(work, exist_ok=True)
+    started = time.perf_counter()
+    corpus = Corpus(work)
+    print("reference_bench: reading speechocean762 train/ from %s..." % args.speechocean762, file=sys.stderr,
+          flush=True)
+    build_so762(corpus, os.path.abspath(args.speechocean762), args.per_half)
+    parallel(lambda job: job(), corpus.derived, args.jobs)
+    results = run_corpus(corpus, evaluator, env, work, args.jobs, args.report, "-" + SO762_NAME)
+    seconds = time.perf_counter() - started
+    failed = [r for r in results if r["status"] != "ok"]
+    figures = so762_figures(results)
+    table_text = so762_table_text(figures)
+    out = ["# The reference engine on speechocean762 train/", "",
+           "Measured by `bench/reference_bench.py --speechocean762` through vokt-eval: %d items, %d not ok, %.0f s "
+           "with %d jobs. train/ is split by speaker (in order of age, to the halves in turn); constants are tuned "
+           "on the tuning half only; ✗ marks a missed target." % (len(results), len(failed), seconds, args.jobs),
+           "", table_text]
+    for r in failed[:10]:
+        out.append("\nnot ok: line %d %s %s %r: %s %s" % (r["line"], r["operation"], r["audio"], r["text"],
+                                                          r["status"], r.get("description", "")))
+    text = "\n".join(out) + "\n"
+    print(text)
+    with open(os.path.join(work, "figures-speechocean762.md"), "w", encoding="utf-8") as f:
+        f.write(text)
+    picture_path = os.path.join(work, "scores-speechocean762.png")
+    so762_picture(figures, picture_path)
+    print("reference_bench: wrote %s and %s" % (os.path.join(work, "figures-speechocean762.md"), picture_path),
+          file=sys.stderr)
+    if args.update_docs:
+        root = os.path.dirname(HERE)
+        shutil.copyfile(picture_path, os.path.join(root, SO762_PICTURE))
+        body = [out[2], "", table_text, "",
+                "![Assess scores on speechocean762 train/, children and adults, tuning and check halves]"
+                "(../../%s)" % SO762_PICTURE.replace(os.sep, "/")]
+        replace_between_markers(os.path.join(root, "engines", "reference", "README.md"), SO762_NAME, "\n".join(body))
+        print("reference_bench: wrote the figures into engines/reference/README.md", file=sys.stderr)
+    return 0 if not failed else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "default"))
@@ -812,8 +1085,16 @@ def main():
     parser.add_argument("--speed-timeout", type=float, default=420,
                         help="wall-clock seconds before a speed run is stopped (default 420: seven times what 600 s "
                              "may take)")
+    parser.add_argument("--speechocean762", metavar="DIR", default=None,
+                        help="instead of the synthetic sets, real learners' speech: train/ of a local copy of "
+                             "speechocean762 (an extracted folder, or a git snapshot of its repository), split by "
+                             "speaker into a tuning and a check half")
+    parser.add_argument("--per-half", type=int, default=SO762_PER_HALF,
+                        help="utterances of each half of speechocean762 train/ (default %d)" % SO762_PER_HALF)
     args = parser.parse_args()
 
+    if args.speechocean762:
+        return main_so762(args)
     sets = (args.sets or ("tuning" if args.quick else "tuning,evaluation")).split(",")
     for name in sets:
         if name not in SETS:
@@ -855,13 +1136,7 @@ def main():
     for kind in NOISY:
         noise_source(work, kind[:-2])
     parallel(lambda job: job(), corpus.derived, args.jobs)
-    manifest = os.path.join(work, "manifest.tsv")
-    results_path = os.path.join(work, "results.jsonl")
-    write_manifest(corpus, manifest)
-    print("reference_bench: %d items in %s..." % (len(corpus.items), manifest), file=sys.stderr, flush=True)
-    run_manifest(evaluator, env, manifest, results_path, args.jobs, work,
-                 os.path.abspath(args.report) if args.report else os.path.join(work, "report.html"))
-    results = [json.loads(line) for line in open(results_path, encoding="utf-8") if line.strip()]
+    results = run_corpus(corpus, evaluator, env, work, args.jobs, args.report)
     accuracy_seconds = time.perf_counter() - started
 
     failed = [r for r in results if r["status"] != "ok"]

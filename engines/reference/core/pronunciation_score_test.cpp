@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace vokt::reference {
@@ -146,7 +147,7 @@ TEST(ReferenceVoiceAllowance, LiftsAPoorlyFittedVoiceButNotAnotherSentenceNorNoi
         {"between a voice and another sentence", {halfway}, clean, voice.largest / 2},
         {"a voice fitted badly, in noise", {-3.5, -3.2, -3.8}, noisy, 0.0},
         {"a voice fitted badly, in some noise", {-3.5, -3.2, -3.8}, between, voice.largest / 2},
-        {"the median of an even count", {-0.5, -2.0, -3.0, -9.0}, clean, voice.wellFitted + 2.5},
+        {"the median of an even count", {-0.5, -1.2, -1.4, -9.0}, clean, voice.wellFitted + 1.3},
         {"no word", {}, clean, 0.0},
         {"no range known", {-3.5}, 0, 0.0},
     };
@@ -176,6 +177,65 @@ TEST(ReferencePronunciationScore, AVoiceFittedBadlyScoresWellInACleanRecordingAn
     EXPECT_GE(read - oneWrong, 0.9 * 100.0 / 5);
     EXPECT_NEAR(other, kDefaultScale.word(-8.0), 1e-6);
     EXPECT_LT(other, 5);
+}
+
+TEST(ReferenceTextSaid, KeepsAReadingOfTheTextAndDropsAnotherSentenceWhateverTheVoice) {
+    const TextEvidence& said = kDefaultScale.said;
+    struct Case {
+        const char* what;
+        std::vector<double> ratios;
+        double agreement;
+        double atLeast, atMost;
+    };
+    const std::vector<Case> cases = {
+        {"a voice fitted well", {-1.0, -0.5, -1.5, -2.0}, 0.3, 0.99, 1.0},
+        {"a voice fitted badly", {-3.5, -3.2, -3.8, -3.5, -3.4}, 0.3, 0.95, 1.0},
+        {"one word of it wrong", {-3.5, -3.2, -12.0, -3.5, -3.4}, 0.3, 0.95, 1.0},
+        {"another sentence", {-5.5, -6.5, -4.0, -7.0, -5.0}, 0.1, 0.0, 0.02},
+        // Words of another sentence that happen to fit the voice as well as
+        // its own would, but take phones that the loop does not.
+        {"another sentence that fits", {-3.5, -3.0, -4.0}, 0.02, 0.0, 0.4},
+        {"the text, where the loop agrees nowhere", {-2.0, -2.5, -1.5}, 0.0, 0.8, 1.0},
+        {"no word", {}, 0.3, 0.0, 0.0},
+    };
+    const double clean = 40, noisy = 12;
+    for (const Case& c : cases) {
+        const double kept = textSaid(c.ratios, c.agreement, clean, said);
+        EXPECT_GE(kept, c.atLeast) << c.what;
+        EXPECT_LE(kept, c.atMost) << c.what;
+    }
+    EXPECT_EQ(textSaid({-9.0}, 0.0, clean, TextEvidence{}), 1.0);
+    // In noise a reading of the text lies lower; another sentence still
+    // keeps little.
+    const std::vector<double> blurred = {-4.5, -4.8, -4.2, -4.6};
+    EXPECT_LE(textSaid(blurred, 0.2, clean, said), 0.5);
+    EXPECT_GE(textSaid(blurred, 0.2, noisy, said), 0.75);
+    EXPECT_NEAR(textSaid(blurred, 0.2, 0, said), textSaid(blurred, 0.2, noisy, said), 1e-12);
+    EXPECT_LE(textSaid({-6.5, -7.0, -5.5, -6.0}, 0.05, noisy, said), 0.1);
+}
+
+// Five words of two phones in a voice that the model fits badly (every
+// phone 3.5 nats per frame below the loop) against the loop's phones.
+TEST(ReferencePronunciationScore, AnotherSentenceScoresLowWhereTheLoopTookOtherPhones) {
+    const auto loop = loopFrames(200);
+    const auto speech = speechOver(200, 0, 200);
+    std::vector<Segment> alignment;
+    for (int w = 0; w < 10; ++w) alignment.push_back(phone(w / 2, w * 20, 20, -3.5));
+    // The loop takes the aligned phone on a third of the frames, as on a
+    // reading of the text, or on none of them.
+    std::vector<std::string> agreeing(200, "B"), disagreeing(200, "B");
+    for (int f = 0; f < 200; f += 3) agreeing[static_cast<std::size_t>(f)] = "AH";
+    const double clean = 40;
+    const Assessment read = assessAlignment(alignment, 5, loop, speech, kDefaultScale, clean, agreeing);
+    const Assessment other = assessAlignment(alignment, 5, loop, speech, kDefaultScale, clean, disagreeing);
+    const Assessment unweighed = assessAlignment(alignment, 5, loop, speech, kDefaultScale, clean);
+    EXPECT_NEAR(read.agreement, 67.0 / 200, 1e-9);
+    EXPECT_EQ(other.agreement, 0.0);
+    EXPECT_GE(read.score, 90);
+    EXPECT_LE(other.score, 30);
+    EXPECT_NEAR(other.score, other.said * unweighed.score, 1e-9);
+    EXPECT_EQ(unweighed.said, 1.0);
+    EXPECT_GE(unweighed.score, read.score);
 }
 
 TEST(ReferencePronunciationScore, NoWordsScoresZero) {

@@ -281,6 +281,7 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     // the frames itself, over all the audio too.
     std::vector<double> loopFrames(static_cast<std::size_t>(frames), 0.0);
     std::vector<bool> speech(static_cast<std::size_t>(frames), false);
+    std::vector<std::string> loopPhones(static_cast<std::size_t>(frames));
     const SenoneScores scores = decoder.scoreFrames(features, FrameSpan{0, frames});
     const std::optional<Decoding> loop = scores.kept() ? loopInWindows(decoder, scores, loud, options_.loopWindowFrames)
                                                        : decoder.decodePhones(features);
@@ -291,6 +292,7 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
         for (int f = from; f <= to; ++f) {
             loopFrames[static_cast<std::size_t>(f)] = segment.acoustic / segment.frames();
             speech[static_cast<std::size_t>(f)] = !silent && loud[static_cast<std::size_t>(f)];
+            loopPhones[static_cast<std::size_t>(f)] = segment.word;
         }
     }
     // The alignment, of all the audio at once: exhaustive for short audio;
@@ -309,7 +311,8 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     if (!aligned) aligned = align(longAudio);
     if (!aligned && longAudio) aligned = align(false);
     if (aligned) alignment = std::move(aligned->segments);
-    return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale, dynamicRange(energies));
+    return assessAlignment(alignment, words.size(), loopFrames, speech, options_.scale, dynamicRange(energies),
+                           loopPhones);
 }
 
 }  // namespace vokt::reference

@@ -28,7 +28,12 @@
 // on a phone held far longer than anyone says one, count against it;
 // silence, however long, costs nothing.
 //
-//     score = completeness × (sum of word accuracies) / (number of words)
+// Whether the sentence was said at all is weighed apart from how well each
+// word was said, on evidence that does not rise with a voice the model fits
+// badly (see TextEvidence): another sentence, or half of the audio, keeps
+// little of its score however well its words happen to fit.
+//
+//     score = said × completeness × (sum of word accuracies) / (number of words)
 //
 // so a word said wrong, or not said, in a sentence of n words costs about
 // 100/n, and reading three sentences for one costs about two thirds.
@@ -60,6 +65,27 @@ struct VoiceAllowance {
     double cleanRangeDb = 0;  // recording range (dB) from which the whole allowance holds
 };
 
+// Whether the sentence was said at all, from evidence that a voice the model
+// fits badly does not blur: how far the reading's median word lies below the
+// phone loop, and how often the loop, free to take any phone, took the very
+// phone that the alignment lays on a frame. Right readings, even of voices
+// the model fits badly, keep their median word above about -4.5 nats per
+// frame and share a third of their frames with the loop; another sentence
+// lies lower and shares a tenth. The two are summed, the agreement weighted
+// (a share of 1 counts `agreementWeight` nats), and taken through a
+// logistic: the share of the score that the reading keeps. A spread of 0
+// keeps it all. Noise blurs the evidence of a right reading as it blurs
+// every ratio, so in a recording of small range (see dynamicRange()) the
+// midpoint lies lower, by up to `noiseAllowance`.
+struct TextEvidence {
+    double agreementWeight = 0;  // nats per frame that agreement on every frame is worth
+    double midpoint = 0;         // evidence (nats per frame) at which half the score is kept
+    double spread = 0;           // nats per frame from a half to about three quarters
+    double noiseAllowance = 0;   // nats per frame that the midpoint lies lower in noise
+    double noisyRangeDb = 0;     // recording range (dB) at and below which all of that holds
+    double cleanRangeDb = 0;     // recording range (dB) from which none does
+};
+
 struct ScoreScale {
     Logistic word;  // a word's mean phone ratio to its accuracy
     // A phone held longer than this many frames (10 ms each) accounts for
@@ -69,6 +95,7 @@ struct ScoreScale {
     // runs are breath and the edges of words.
     int shortestSpeech;
     VoiceAllowance voice{};
+    TextEvidence said{};
 };
 
 // Calibrated on tuning speech of synthesised voices, never on the
@@ -80,7 +107,16 @@ struct ScoreScale {
 // near -1 in voices the model fits well and down to -4 in those it fits
 // badly, that of another sentence at -6 and below; clean readings span 30 dB
 // and more, readings in noise at 10 dB below the speech 12 to 16 dB.
-inline constexpr ScoreScale kDefaultScale{{-4.2, 0.5}, 45, 20, {-1.0, 2.0, -4.5, -6.0, 15.0, 25.0}};
+//
+// On real learners' speech (children and adults whose first language is
+// Mandarin) a right word lies at -2 nats per frame in the median and down to
+// -5, a wrong one at -7 and up to -4, for children and adults alike: how
+// well the model fits the voice moves ratios far less than how the reader
+// says the words. So the allowance is small (half a nat), and the midpoint
+// lower than where a wrong word of a voice fitted well lies; what keeps
+// another sentence low is the evidence that it was not said.
+inline constexpr ScoreScale kDefaultScale{
+    {-5.0, 0.4}, 45, 20, {-1.0, 0.5, -4.5, -6.0, 15.0, 25.0}, {6.0, -3.0, 0.4, 1.0, 15.0, 25.0}};
 
 struct PhoneResult {
     std::string phone;
@@ -95,6 +131,8 @@ struct Assessment {
     std::vector<PhoneResult> phones;   // the alignment's phones in time order
     std::vector<bool> speech;          // which frames are speech
     double voiceAllowance = 0;         // nats per frame that every word's ratio was lifted by
+    double agreement = 0;              // share of the words' frames where the phone loop took the aligned phone
+    double said = 1;                   // 0 to 1: the share of the score kept on the evidence that the text was said
     double accuracy = 0;               // the mean word accuracy
     int speechFrames = 0;              // frames of speech in the audio
     int unaccountedFrames = 0;         // of those, frames no word accounts for
@@ -117,11 +155,19 @@ double voiceAllowance(std::vector<double> wordRatios, double rangeDb, const Voic
 // The assessment of a sentence of `words` words from the alignment's
 // segments (phones carrying their word index, and silences), the phone
 // loop's frame scores, which frames are speech and the recording's range
-// (dB; 0, unknown, allows nothing for the voice). Words without a phone in
-// the alignment score 0.
+// (dB; 0, unknown, allows nothing for the voice), and the phone that the
+// loop took at each frame (none: the text's evidence is not weighed, and
+// the whole score is kept). Words without a phone in the alignment score 0.
 Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t words,
                            const std::vector<double>& loopFrames, const std::vector<bool>& speech,
-                           ScoreScale scale = kDefaultScale, double rangeDb = 0);
+                           ScoreScale scale = kDefaultScale, double rangeDb = 0,
+                           const std::vector<std::string>& loopPhones = {});
+
+// The share of the score kept (0 to 1) for a reading whose words' ratios are
+// `wordRatios` and whose words' frames agree with the phone loop's phones in
+// the share `agreement`, in a recording of range `rangeDb` (0, unknown,
+// counts as noise).
+double textSaid(std::vector<double> wordRatios, double agreement, double rangeDb, const TextEvidence& said);
 
 }  // namespace vokt::reference
 
