@@ -5,9 +5,8 @@
 
 CORPUS_GIT_DIR is a clone (or a bare snapshot) of the corpus's repository;
 the audio is read from its git objects, so no work tree is needed. Only
-`train/` is read, and of it only speakers with an even number: the other
-half of `train/` is left for checking the engine on voices it was not tuned
-on. One utterance a speaker, half children (12 and under) and half adults,
+`train/` is read, and of it only speakers with an even number (`test/` is
+never read). One utterance a speaker, half children (12 and under) and half adults,
 of every length the corpus has. The choice is seeded, so a rerun writes the
 same files.
 
