@@ -279,18 +279,18 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     // normalise every frame alike, which is what makes their scores compare
     // frame by frame. Should they not have been kept, each search scores
     // the frames itself, over all the audio too.
-    std::vector<double> loopFrames(static_cast<std::size_t>(frames), 0.0);
-    std::vector<bool> speech(static_cast<std::size_t>(frames), false);
-    std::vector<std::string> loopPhones(static_cast<std::size_t>(frames));
     const SenoneScores scores = decoder.scoreFrames(features, FrameSpan{0, frames});
     const std::optional<Decoding> loop = scores.kept() ? loopInWindows(decoder, scores, loud, options_.loopWindowFrames)
                                                        : decoder.decodePhones(features);
     if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
+    const std::vector<double> loopFrames = frameScores(loop->segments, frames);
+    // Which frames are speech, and the phone the loop took at each.
+    std::vector<bool> speech(static_cast<std::size_t>(frames), false);
+    std::vector<std::string> loopPhones(static_cast<std::size_t>(frames));
     for (const Segment& segment : loop->segments) {
         const int from = std::max(segment.firstFrame, 0), to = std::min(segment.lastFrame, frames - 1);
         const bool silent = isSilentPhone(segment.word);
         for (int f = from; f <= to; ++f) {
-            loopFrames[static_cast<std::size_t>(f)] = segment.acoustic / segment.frames();
             speech[static_cast<std::size_t>(f)] = !silent && loud[static_cast<std::size_t>(f)];
             loopPhones[static_cast<std::size_t>(f)] = segment.word;
         }

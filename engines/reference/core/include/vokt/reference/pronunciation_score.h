@@ -49,8 +49,8 @@
 namespace vokt::reference {
 
 struct Logistic {
-    double midpoint;  // log-likelihood ratio (nats per frame) that maps to 50
-    double spread;    // nats per frame from 50 to about 73
+    double midpoint = 0;  // log-likelihood ratio (nats per frame) that maps to 50
+    double spread = 1;    // nats per frame from 50 to about 73
     double operator()(double ratio) const;  // 0 to 100
 };
 
@@ -90,10 +90,10 @@ struct ScoreScale {
     Logistic word;  // a word's mean phone ratio to its accuracy
     // A phone held longer than this many frames (10 ms each) accounts for
     // no more of the speech under it.
-    int longestPhone;
+    int longestPhone = 0;
     // Speech under silence counts once it lasts this many frames; shorter
     // runs are breath and the edges of words.
-    int shortestSpeech;
+    int shortestSpeech = 0;
     VoiceAllowance voice{};
     TextEvidence said{};
 };
@@ -115,8 +115,47 @@ struct ScoreScale {
 // says the words. So the allowance is small (half a nat), and the midpoint
 // lower than where a wrong word of a voice fitted well lies; what keeps
 // another sentence low is the evidence that it was not said.
-inline constexpr ScoreScale kDefaultScale{
-    {-5.0, 0.4}, 45, 20, {-1.0, 0.5, -4.5, -6.0, 15.0, 25.0}, {6.0, -3.0, 0.4, 1.0, 15.0, 25.0}};
+//
+// Each number is set by its name, so that no reordering of the fields can
+// move one into another's place.
+inline constexpr ScoreScale kDefaultScale = [] {
+    ScoreScale scale{};
+    // A right word of a learner lies at -2 to -5 nats per frame, a wrong one
+    // at -7 to -4: -5 is where a word is as likely either, and 0.4 takes a
+    // right word at -3 to 99 and a wrong one at -7 below 1.
+    scale.word.midpoint = -5.0;
+    scale.word.spread = 0.4;
+    // No phone is held for longer than 0.45 s in reading; one that the
+    // alignment stretches further hangs on speech it does not account for.
+    scale.longestPhone = 45;
+    // 0.2 s: shorter runs of speech under silence are breath and the edges
+    // of words.
+    scale.shortestSpeech = 20;
+    // A voice fitted well puts its median word at -1; the allowance lifts a
+    // reading by as much as its median lies below that, up to half a nat,
+    // all of it down to a median of -4.5, none from -6, where only another
+    // sentence lies; and it fades out between a range of 25 dB (clean) and
+    // 15 dB (speech in noise at 10 dB).
+    scale.voice.wellFitted = -1.0;
+    scale.voice.largest = 0.5;
+    scale.voice.fullAbove = -4.5;
+    scale.voice.noneBelow = -6.0;
+    scale.voice.noisyRangeDb = 15.0;
+    scale.voice.cleanRangeDb = 25.0;
+    // A reading of the text has its median word near -2 and a third of its
+    // frames agreeing with the loop (evidence near -0.2 with the agreement
+    // worth 6 nats), another sentence -5.5 and a tenth (near -5): half the
+    // score is kept at -3, and 0.4 keeps 88 % at -2.2 and 0.3 % at -5.3. In
+    // noise the midpoint lies up to a nat lower, over the range at which
+    // the voice's allowance fades.
+    scale.said.agreementWeight = 6.0;
+    scale.said.midpoint = -3.0;
+    scale.said.spread = 0.4;
+    scale.said.noiseAllowance = 1.0;
+    scale.said.noisyRangeDb = 15.0;
+    scale.said.cleanRangeDb = 25.0;
+    return scale;
+}();
 
 struct PhoneResult {
     std::string phone;
