@@ -210,23 +210,23 @@ int mergeResults(const Options& options, EvalStreams& streams, const RunFacts& f
             [&](ItemRecord&& record, std::uint64_t lineNumber) {
                 FirstSeen first{};
                 switch (repeats.add(record, file, lineNumber, first)) {
-                case RepeatFinder::Verdict::New:
-                    summary.add(record);
-                    break;
-                case RepeatFinder::Verdict::SameResult:
-                    ++copies;
-                    copiedFrom = std::min(copiedFrom, first.file);
-                    break;
-                case RepeatFinder::Verdict::Conflict:
-                    throw Stop{kExitCannotRun, path + ":" + decimal(lineNumber) + ": " + describeItem(record) +
-                                                   " was found before, at " + options.inputs[first.file] + ":" +
-                                                   decimal(first.lineNumber) +
-                                                   ", with another result; give each item's results once"};
+                    case RepeatFinder::Verdict::New:
+                        summary.add(record);
+                        break;
+                    case RepeatFinder::Verdict::SameResult:
+                        ++copies;
+                        copiedFrom = std::min(copiedFrom, first.file);
+                        break;
+                    case RepeatFinder::Verdict::Conflict:
+                        throw Stop{kExitCannotRun, path + ":" + decimal(lineNumber) + ": " + describeItem(record) +
+                                                       " was found before, at " + options.inputs[first.file] + ":" +
+                                                       decimal(first.lineNumber) +
+                                                       ", with another result; give each item's results once"};
                 }
             },
             [&](const RejectedLine& rejected) {
-                streams.err << kName << ": " << path << ":" << decimal(rejected.lineNumber) << ": skipped: " << rejected.reason
-                            << "\n";
+                streams.err << kName << ": " << path << ":" << decimal(rejected.lineNumber)
+                            << ": skipped: " << rejected.reason << "\n";
             });
         if (in.bad()) throw Stop{kExitCannotRun, "cannot read the results file \"" + path + "\""};
         if (copies > 0)
@@ -239,8 +239,8 @@ int mergeResults(const Options& options, EvalStreams& streams, const RunFacts& f
 
 }  // namespace
 
-int runEvaluation(const std::vector<std::string>& arguments, const std::string& program,
-                  const std::string& executable, EvalStreams streams) {
+int runEvaluation(const std::vector<std::string>& arguments, const std::string& program, const std::string& executable,
+                  EvalStreams streams) {
     RunFacts facts;
     facts.commandLine.push_back(program);
     facts.commandLine.insert(facts.commandLine.end(), arguments.begin(), arguments.end());

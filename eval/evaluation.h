@@ -11,11 +11,11 @@
 namespace vokt::eval {
 
 enum EvalExit : int {
-    kExitDone = 0,          // everything ran (items that failed included) and every gate held
-    kExitGateFailed = 1,    // a gate failed
-    kExitCannotRun = 2,     // bad options, a malformed manifest, no engine, an unwritable results file
-    kExitInternal = 3,      // vokt-eval itself could not go on
-    kExitInterrupted = 130, // stopped by Ctrl-C or a request to terminate
+    kExitDone = 0,           // everything ran (items that failed included) and every gate held
+    kExitGateFailed = 1,     // a gate failed
+    kExitCannotRun = 2,      // bad options, a malformed manifest, no engine, an unwritable results file
+    kExitInternal = 3,       // vokt-eval itself could not go on
+    kExitInterrupted = 130,  // stopped by Ctrl-C or a request to terminate
 };
 
 struct EvalStreams {
@@ -25,8 +25,8 @@ struct EvalStreams {
 };
 
 // `executable` is the program to start workers from.
-int runEvaluation(const std::vector<std::string>& arguments, const std::string& program,
-                  const std::string& executable, EvalStreams streams);
+int runEvaluation(const std::vector<std::string>& arguments, const std::string& program, const std::string& executable,
+                  EvalStreams streams);
 
 }  // namespace vokt::eval
 

@@ -117,8 +117,7 @@ bool ManifestReader::next(ManifestItem& item) {
     if (!nextContentLine(line)) return false;
     splitTabs(line, fields_);
     if (fields_.size() != columns_) {
-        std::string reason =
-            "the line has " + decimal(fields_.size()) + " fields, the header " + decimal(columns_);
+        std::string reason = "the line has " + decimal(fields_.size()) + " fields, the header " + decimal(columns_);
         // Too few fields and blanks among them: most likely tabs turned into spaces.
         if (fields_.size() < columns_ && line.find(' ') != std::string::npos)
             reason += "; the columns must be divided by tabs, and this line has blanks where a tab may belong";

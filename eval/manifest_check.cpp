@@ -54,8 +54,8 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
                                      wanted.substr(open, wanted.size() - 1 - open) +
                                      "; these results are not of this manifest");
         } else if (!ours) {
-            misfit(done->second, "is not an item of shard " + decimal(shard.index) + "/" +
-                                     decimal(shard.count) + "; go on with each shard's own results file");
+            misfit(done->second, "is not an item of shard " + decimal(shard.index) + "/" + decimal(shard.count) +
+                                     "; go on with each shard's own results file");
         }
     }
     if (seen.size() < earlier.lines.size()) {

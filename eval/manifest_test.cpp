@@ -18,14 +18,14 @@ std::vector<ManifestItem> readAll(const std::string& text) {
 TEST(Manifest, ReadsColumnsByNameAndTheRestAsTags) {
     // The required columns in any order; tags keep the header's order; CR LF
     // line ends, comments and blank lines are the manifest's own business.
-    const std::vector<ManifestItem> items = readAll(
-        "\xEF\xBB\xBFspeaker\texpected\toperation\tcondition\taudio\ttext\r\n"
-        "# a comment\n"
-        "\n"
-        "ann\texact\tAssess\tclean\ta.wav\tHello world\r\n"
-        "bob\t\tRecog\tnoisy\tsub/b.wav\tlist.txt\n"
-        "\r\n"
-        "cy\tgood day\tRecog\t\t/abs/c.wav\tl.txt");
+    const std::vector<ManifestItem> items =
+        readAll("\xEF\xBB\xBFspeaker\texpected\toperation\tcondition\taudio\ttext\r\n"
+                "# a comment\n"
+                "\n"
+                "ann\texact\tAssess\tclean\ta.wav\tHello world\r\n"
+                "bob\t\tRecog\tnoisy\tsub/b.wav\tlist.txt\n"
+                "\r\n"
+                "cy\tgood day\tRecog\t\t/abs/c.wav\tl.txt");
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].line, 4u);
     EXPECT_EQ(items[0].ordinal, 1u);

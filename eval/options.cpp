@@ -139,8 +139,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText(const std::string& program) {
-    return "Usage: " + program + " [options] MANIFEST\n"
-           "       " + program + " merge [options] RESULTS...\n"
+    return "Usage: " + program +
+           " [options] MANIFEST\n"
+           "       " +
+           program +
+           " merge [options] RESULTS...\n"
            "\n"
            "Runs every item of a manifest (a tab-separated table: operation, audio, text,\n"
            "expected, then tags) through the speech engine, in worker processes, and sums\n"

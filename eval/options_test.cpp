@@ -13,10 +13,9 @@ TEST(Options, ValuesInEitherFormAndTheDefaults) {
     EXPECT_EQ(defaults.options.timeout, 120.0);
     EXPECT_EQ(defaults.options.shard.count, 1u);
 
-    const ParsedOptions p = parseOptions({"--out=r.jsonl", "-j4", "--timeout", "2.5", "--shard", "2/3", "--by",
-                                          "voice", "--by=speaker", "--resume", "--progid", "X.Y",
-                                          "--min-accuracy", "0.98", "--max-failed=0", "--report", "r.html", "--",
-                                          "-odd.tsv"});
+    const ParsedOptions p = parseOptions({"--out=r.jsonl", "-j4", "--timeout", "2.5", "--shard", "2/3", "--by", "voice",
+                                          "--by=speaker", "--resume", "--progid", "X.Y", "--min-accuracy", "0.98",
+                                          "--max-failed=0", "--report", "r.html", "--", "-odd.tsv"});
     ASSERT_EQ(p.error, "");
     const Options& o = p.options;
     EXPECT_EQ(o.out, "r.jsonl");

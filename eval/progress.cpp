@@ -13,7 +13,8 @@ constexpr int kBarWidth = 20;
 
 std::string clockText(double seconds) {
     const auto total = static_cast<std::uint64_t>(seconds + 0.5);
-    if (total >= 3600) return decimal(total / 3600) + ":" + zeroPadded(total / 60 % 60, 2) + ":" + zeroPadded(total % 60, 2);
+    if (total >= 3600)
+        return decimal(total / 3600) + ":" + zeroPadded(total / 60 % 60, 2) + ":" + zeroPadded(total % 60, 2);
     return decimal(total / 60) + ":" + zeroPadded(total % 60, 2);
 }
 

@@ -39,11 +39,11 @@ struct ItemFrame {
 struct ResultFrame {
     std::uint64_t id = 0;
     bool ok = false;
-    double score = 0.0;          // Assess
-    std::string sentence;        // Recog
-    std::uint32_t hresult = 0;   // when not ok
-    std::string description;     // when not ok
-    double seconds = 0.0;        // the engine call's own time
+    double score = 0.0;         // Assess
+    std::string sentence;       // Recog
+    std::uint32_t hresult = 0;  // when not ok
+    std::string description;    // when not ok
+    double seconds = 0.0;       // the engine call's own time
 };
 
 using Frame = std::variant<HelloFrame, ItemFrame, ResultFrame>;

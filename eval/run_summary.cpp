@@ -142,8 +142,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
         facts.push_back({"Engine module", module});
         facts.push_back({"Manifest", pathText(options.inputs.front())});
         if (options.shard.count > 1)
-            facts.push_back(
-                {"Shard", decimal(options.shard.index) + " of " + decimal(options.shard.count)});
+            facts.push_back({"Shard", decimal(options.shard.index) + " of " + decimal(options.shard.count)});
         if (!options.out.empty())
             facts.push_back({"Results file", pathText(options.out) + (options.resume ? ", resumed" : "")});
     }

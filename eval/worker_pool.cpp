@@ -183,9 +183,9 @@ private:
         Clock::time_point deadline = Clock::now() + settings_.tick;
         for (const auto& worker : workers_) {
             if (worker->state != WorkerState::Busy && worker->state != WorkerState::Starting) continue;
-            const auto limit =
-                worker->since + std::chrono::duration_cast<Clock::duration>(
-                                    worker->state == WorkerState::Starting ? settings_.startupTimeout() : settings_.timeout);
+            const auto limit = worker->since + std::chrono::duration_cast<Clock::duration>(
+                                                   worker->state == WorkerState::Starting ? settings_.startupTimeout()
+                                                                                          : settings_.timeout);
             if (limit < deadline) deadline = limit;
         }
         std::optional<PoolResult> end;
@@ -249,8 +249,8 @@ private:
         const std::string why = trouble.empty() ? std::string() : trouble + "; ";
         if (state == WorkerState::Starting)
             return stopAll(PoolEnd::EngineUnavailable, "the speech engine \"" + settings_.progId +
-                                                            "\" is not available: " + why +
-                                                            "the worker ended while creating it: " + how);
+                                                           "\" is not available: " + why +
+                                                           "the worker ended while creating it: " + how);
         if (state == WorkerState::Busy) {
             ItemRecord outcome = recordOf(std::move(*worker.item));
             outcome.status = Status::Crashed;
@@ -278,8 +278,8 @@ private:
             Worker& worker = *slot;
             if (worker.state != WorkerState::Busy && worker.state != WorkerState::Starting) continue;
             const double seconds = std::chrono::duration<double>(now - worker.since).count();
-            const double limit = worker.state == WorkerState::Starting ? settings_.startupTimeout().count()
-                                                                       : settings_.timeout.count();
+            const double limit =
+                worker.state == WorkerState::Starting ? settings_.startupTimeout().count() : settings_.timeout.count();
             if (seconds < limit) continue;
             if (worker.state == WorkerState::Starting) {
                 worker.retire(true);
@@ -289,8 +289,8 @@ private:
             }
             ItemRecord outcome = recordOf(std::move(*worker.item));
             outcome.status = Status::Timeout;
-            outcome.description = "no answer within " + secondsText(settings_.timeout.count()) +
-                                  " s; the worker was ended";
+            outcome.description =
+                "no answer within " + secondsText(settings_.timeout.count()) + " s; the worker was ended";
             outcome.seconds = seconds;
             worker.item.reset();
             worker.retire(true);
@@ -316,8 +316,7 @@ private:
             for (auto& worker : workers_) left = left || worker->state != WorkerState::Ended;
             if (!left || Clock::now() >= deadline) break;
             if (std::optional<Event> event = queue_.pop(deadline)) {
-                if (Worker* worker = bySerial(event->serial); worker != nullptr && !event->frame)
-                    worker->retire(false);
+                if (Worker* worker = bySerial(event->serial); worker != nullptr && !event->frame) worker->retire(false);
             }
         }
         for (auto& worker : workers_) worker->retire(true);

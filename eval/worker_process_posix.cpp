@@ -137,9 +137,7 @@ std::size_t WorkerProcess::read(char* buffer, std::size_t capacity) {
     return readSome(impl_->fromWorker, buffer, capacity);
 }
 
-bool WorkerProcess::write(const std::string& bytes) {
-    return impl_->toWorker >= 0 && writeAll(impl_->toWorker, bytes);
-}
+bool WorkerProcess::write(const std::string& bytes) { return impl_->toWorker >= 0 && writeAll(impl_->toWorker, bytes); }
 
 void WorkerProcess::closeInput() { closeIfOpen(impl_->toWorker); }
 
@@ -190,9 +188,7 @@ std::unique_ptr<WorkerChannel> WorkerChannel::open(const std::vector<std::string
     return std::make_unique<WorkerChannel>(std::make_unique<Impl>());
 }
 
-std::size_t WorkerChannel::read(char* buffer, std::size_t capacity) {
-    return readSome(impl_->input, buffer, capacity);
-}
+std::size_t WorkerChannel::read(char* buffer, std::size_t capacity) { return readSome(impl_->input, buffer, capacity); }
 
 bool WorkerChannel::write(const std::string& bytes) { return writeAll(impl_->output, bytes); }
 

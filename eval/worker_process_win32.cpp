@@ -22,8 +22,8 @@ std::wstring wide(const std::string& utf8) {
 
 std::string utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string bytes(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
     if (n > 0)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], n, nullptr, nullptr);
@@ -118,12 +118,12 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
     closeIfOpen(outputWrite);
 
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0,
-                             nullptr);
+    HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
     HANDLE err = inheritableCopy(GetStdHandle(STD_ERROR_HANDLE));
 
-    std::wstring commandLine = L"\"" + wide(executable) + L"\" " + wide(kWorkerModeArgument) + L" \"" +
-                               wide(progId) + L"\" " + handleText(childIn) + L" " + handleText(childOut);
+    std::wstring commandLine = L"\"" + wide(executable) + L"\" " + wide(kWorkerModeArgument) + L" \"" + wide(progId) +
+                               L"\" " + handleText(childIn) + L" " + handleText(childOut);
     // The worker inherits these handles and no others: the C run-time opens
     // files (the results file, the manifest) inheritable unless told not to.
     HANDLE inheritedHandles[4];
@@ -150,8 +150,7 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
     // A process group of its own: the console's Ctrl-C reaches the parent only.
     // Started suspended, so that it runs only once it is in the workers' job:
     // a parent killed in between would otherwise leave it outside.
-    const DWORD flags =
-        CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | (restricted ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED | (restricted ? EXTENDED_STARTUPINFO_PRESENT : 0);
     const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                                         &startup.StartupInfo, &info);
     const DWORD error = GetLastError();
@@ -164,8 +163,7 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
         closeIfOpen(impl_->toWorker);
         closeIfOpen(impl_->fromWorker);
         impl_->reaped = true;
-        throw std::runtime_error("cannot start a worker from " + executable + " (error " + decimal(error) +
-                                 ")");
+        throw std::runtime_error("cannot start a worker from " + executable + " (error " + decimal(error) + ")");
     }
     if (HANDLE job = workersJob()) AssignProcessToJobObject(job, info.hProcess);
     if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
@@ -177,8 +175,7 @@ WorkerProcess::WorkerProcess(const std::string& executable, const std::string& p
         closeIfOpen(impl_->toWorker);
         closeIfOpen(impl_->fromWorker);
         impl_->reaped = true;
-        throw std::runtime_error("cannot start a worker from " + executable + " (error " +
-                                 decimal(resumeError) + ")");
+        throw std::runtime_error("cannot start a worker from " + executable + " (error " + decimal(resumeError) + ")");
     }
     CloseHandle(info.hThread);
     impl_->process = info.hProcess;
@@ -235,7 +232,8 @@ WorkerChannel::~WorkerChannel() {
 std::unique_ptr<WorkerChannel> WorkerChannel::open(const std::vector<std::string>& arguments) {
     if (arguments.size() != 2) return nullptr;
     auto impl = std::make_unique<Impl>();
-    impl->input = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(arguments[0].c_str(), nullptr, 10)));
+    impl->input =
+        reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(arguments[0].c_str(), nullptr, 10)));
     impl->output =
         reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(arguments[1].c_str(), nullptr, 10)));
     if (GetFileType(impl->input) != FILE_TYPE_PIPE || GetFileType(impl->output) != FILE_TYPE_PIPE) return nullptr;
@@ -246,9 +244,7 @@ std::unique_ptr<WorkerChannel> WorkerChannel::open(const std::vector<std::string
     return std::make_unique<WorkerChannel>(std::move(impl));
 }
 
-std::size_t WorkerChannel::read(char* buffer, std::size_t capacity) {
-    return readSome(impl_->input, buffer, capacity);
-}
+std::size_t WorkerChannel::read(char* buffer, std::size_t capacity) { return readSome(impl_->input, buffer, capacity); }
 
 bool WorkerChannel::write(const std::string& bytes) { return writeAll(impl_->output, bytes); }
 

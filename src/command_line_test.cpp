@@ -24,11 +24,10 @@ TEST(CommandLine, UsageNamesTheProgramInEachForm) {
     std::ostringstream out, err;
     Console console(in, out, err);
     printUsage(console, "./vokt tester");
-    EXPECT_EQ(out.str(),
-              "Usage: ./vokt tester RecordAndAssess recordTime sentence\n"
-              "Usage: ./vokt tester RecordAndRecog recordTime candidateSentenceList\n"
-              "Usage: ./vokt tester Assess wavFilename sentence\n"
-              "Usage: ./vokt tester Recog wavFilename candidateSentenceList\n");
+    EXPECT_EQ(out.str(), "Usage: ./vokt tester RecordAndAssess recordTime sentence\n"
+                         "Usage: ./vokt tester RecordAndRecog recordTime candidateSentenceList\n"
+                         "Usage: ./vokt tester Assess wavFilename sentence\n"
+                         "Usage: ./vokt tester Recog wavFilename candidateSentenceList\n");
 }
 
 TEST(CommandLine, AProcessWithoutAProgramNameUsesTheTestersName) {

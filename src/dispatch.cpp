@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include <vokt/engine/engine_operations.h>
 #include <vokt/tester/commands/assessment.h>
 #include <vokt/tester/commands/recognition.h>
 #include <vokt/tester/console.h>
-#include <vokt/engine/engine_operations.h>
 
 namespace vokt {
 namespace {
@@ -28,8 +28,7 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 DispatchOutcome dispatchCommand(const std::string& functionName, ISpeechEngine* engine,
-                                const std::string& firstArgument, const std::string& secondArgument,
-                                Console& console) {
+                                const std::string& firstArgument, const std::string& secondArgument, Console& console) {
     for (const Command& command : kCommands) {
         if (functionName != command.name) continue;
         if (engine == nullptr) return DispatchOutcome::NoEngine;

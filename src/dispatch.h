@@ -20,8 +20,7 @@ enum class DispatchOutcome {
 // prefix or surrounding blank matches. An engine failure propagates as an
 // EngineError from the failing call.
 DispatchOutcome dispatchCommand(const std::string& functionName, ISpeechEngine* engine,
-                                const std::string& firstArgument, const std::string& secondArgument,
-                                Console& console);
+                                const std::string& firstArgument, const std::string& secondArgument, Console& console);
 
 }  // namespace vokt
 

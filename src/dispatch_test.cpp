@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include <vokt/tester/console.h>
 #include <vokt/test/fake_engine.h>
+#include <vokt/tester/console.h>
 
 namespace vokt {
 namespace {
@@ -18,8 +18,8 @@ struct DispatchFixture : ::testing::Test {
 };
 
 TEST_F(DispatchFixture, OnlyExactNamesSelectADialogue) {
-    const char* unknown[] = {"assess", "ASSESS", "Asses", "Assesss", "Assess ", " Assess", "", "Record",
-                             "recog", "RecordAndAssess2", "RecordandRecog"};
+    const char* unknown[] = {"assess", "ASSESS", "Asses", "Assesss",          "Assess ",       " Assess",
+                             "",       "Record", "recog", "RecordAndAssess2", "RecordandRecog"};
     for (const char* name : unknown) {
         out.str("");
         in.clear();

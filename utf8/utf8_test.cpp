@@ -57,7 +57,8 @@ TEST(Utf8, RoundTripsEveryPlane) {
 }
 
 TEST(Utf8, LoneSurrogatesAreErrors) {
-    EXPECT_EQ(fromUtf16(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(fromUtf16(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD"
+                                                             "b");
     EXPECT_EQ(fromUtf16(std::u16string{0xDC00}), "\xEF\xBF\xBD");
     EXPECT_EQ(fromUtf16(std::u16string{0xD800, 0xD800, 0xDC00}), "\xEF\xBF\xBD\xF0\x90\x80\x80");
     EXPECT_EQ(fromUtf16Strict(std::u16string{u'a', 0xD800}), std::nullopt);

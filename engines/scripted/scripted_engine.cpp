@@ -41,8 +41,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
     }
 
@@ -51,13 +50,12 @@ public:
     // thrown into the caller.
     HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) override {
         return vokt::callAtBoundary([&] {
-            logRecord("call RecordAndAssess recordTime=" + formatDouble(recordTime) + " sentence=" +
-                      formatString(sentence) + " score=" + scoreStart(score));
+            logRecord("call RecordAndAssess recordTime=" + formatDouble(recordTime) +
+                      " sentence=" + formatString(sentence) + " score=" + scoreStart(score));
             return answerScore(score);
         });
     }
-    HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList,
-                                             BSTR* sentence) override {
+    HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList, BSTR* sentence) override {
         return vokt::callAtBoundary([&] {
             logRecord("call RecordAndRecog recordTime=" + formatDouble(recordTime) + " candidateSentenceList=" +
                       formatString(candidateSentenceList) + " sentence=" + sentenceStart(sentence));
@@ -91,9 +89,7 @@ public:
     }
 
 private:
-    static std::string scoreStart(const double* score) {
-        return score == nullptr ? "nullptr" : formatDouble(*score);
-    }
+    static std::string scoreStart(const double* score) { return score == nullptr ? "nullptr" : formatDouble(*score); }
     static std::string sentenceStart(const BSTR* sentence) {
         if (sentence == nullptr) return "nullptr";
         return *sentence == nullptr ? "null" : "set";
@@ -126,7 +122,6 @@ private:
         }
         return s;
     }
-
 };
 
 class ClassFactory final : public vokt::Implements<ClassFactory, IClassFactory> {

@@ -29,11 +29,12 @@ std::vector<GateFailure> evaluateGates(const Gates& gates, const Summary& summar
         const Accuracy& a = summary.accuracy;
         if (a.judged == 0) {
             failures.push_back({"--min-accuracy", "no Recog item had an expected sentence, so there is no accuracy to "
-                                                  "check against " + percent(*gates.minAccuracy)});
+                                                  "check against " +
+                                                      percent(*gates.minAccuracy)});
         } else if (a.rate() < *gates.minAccuracy) {
-            failures.push_back({"--min-accuracy", "Recog accuracy " + percent(a.rate()) + " (" +
-                                                      decimal(a.matched) + " of " + decimal(a.judged) +
-                                                      ") is below " + percent(*gates.minAccuracy)});
+            failures.push_back({"--min-accuracy", "Recog accuracy " + percent(a.rate()) + " (" + decimal(a.matched) +
+                                                      " of " + decimal(a.judged) + ") is below " +
+                                                      percent(*gates.minAccuracy)});
         }
     }
     if (gates.maxFailed && summary.unsuccessful() > *gates.maxFailed) {
@@ -50,8 +51,10 @@ std::vector<GateFailure> evaluateGates(const Gates& gates, const Summary& summar
         }
         const std::string label = "\"" + cleanCell(gate.label) + "\"";
         if (!found || found->scores.count() == 0) {
-            failures.push_back({"--min-median-score", "no Assess item labelled " + label + " was scored, so there is "
-                                                      "no median to check against " + fixed(gate.minimum, 1)});
+            failures.push_back({"--min-median-score", "no Assess item labelled " + label +
+                                                          " was scored, so there is "
+                                                          "no median to check against " +
+                                                          fixed(gate.minimum, 1)});
         } else if (found->scores.median() < gate.minimum) {
             failures.push_back({"--min-median-score", "the median score of " + label + " items, " +
                                                           fixed(found->scores.median(), 1) + " (of " +

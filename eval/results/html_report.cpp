@@ -131,9 +131,12 @@ std::string quoted(const std::string& text) { return "\xE2\x80\x9C" + text + "\x
 // What became of an item: its score or sentence, or why there is none.
 std::string outcomeText(const ItemRecord& r) {
     switch (r.status) {
-        case Status::Ok: return r.operation == Operation::Assess ? "score " + score(r.score) : quoted(r.sentence);
-        case Status::Failed: return formatHresult(r.hresult) + " " + r.description;
-        default: return r.description;
+        case Status::Ok:
+            return r.operation == Operation::Assess ? "score " + score(r.score) : quoted(r.sentence);
+        case Status::Failed:
+            return formatHresult(r.hresult) + " " + r.description;
+        default:
+            return r.description;
     }
 }
 
@@ -187,18 +190,28 @@ void writeStatus(std::ostream& out, const Summary& s) {
             << "</tr>";
     }
     out << "</tbody></table>\n";
-    out << "<p class=\"note\">" << decimal(s.assessItems) << " Assess and " << decimal(s.recogItems) << " Recog items.</p>\n";
+    out << "<p class=\"note\">" << decimal(s.assessItems) << " Assess and " << decimal(s.recogItems)
+        << " Recog items.</p>\n";
     out << "</section>\n";
 }
 
 void writeItemTable(std::ostream& out, const std::vector<ItemRecord>& items, bool recognition) {
     out << "<table class=\"items\">";
     if (recognition) {
-        out << headings({{"line", true}, {"audio", false}, {"expected", false}, {"recognised", false}, {"tags", false},
+        out << headings({{"line", true},
+                         {"audio", false},
+                         {"expected", false},
+                         {"recognised", false},
+                         {"tags", false},
                          {"seconds", true}});
     } else {
-        out << headings({{"line", true}, {"operation", false}, {"audio", false}, {"status", false},
-                         {"outcome", false}, {"tags", false}, {"seconds", true}});
+        out << headings({{"line", true},
+                         {"operation", false},
+                         {"audio", false},
+                         {"status", false},
+                         {"outcome", false},
+                         {"tags", false},
+                         {"seconds", true}});
     }
     out << "<tbody>";
     for (const auto& r : items) {
@@ -219,12 +232,15 @@ void writeAccuracy(std::ostream& out, const Summary& s) {
     out << "<section id=\"accuracy\">\n<h2>Recog accuracy</h2>\n";
     out << "<p><strong>" << percent(s.accuracy.rate()) << "</strong> of " << decimal(s.accuracy.judged)
         << " Recog items with an expected sentence were recognised exactly (" << decimal(s.accuracy.matched)
-        << " matched, " << decimal(s.missedTotal) << " misrecognised, " << decimal(s.accuracy.judged - s.accuracy.matched - s.missedTotal)
+        << " matched, " << decimal(s.missedTotal) << " misrecognised, "
+        << decimal(s.accuracy.judged - s.accuracy.matched - s.missedTotal)
         << " did not finish and count as misses).</p>\n";
     for (const auto& grouping : s.byTag) {
         std::vector<BarRow> rows;
-        std::string table = "<table>" + headings({{grouping.name.c_str(), false}, {"judged", true}, {"matched", true},
-                                                   {"accuracy", true}}) + "<tbody>";
+        std::string table =
+            "<table>" +
+            headings({{grouping.name.c_str(), false}, {"judged", true}, {"matched", true}, {"accuracy", true}}) +
+            "<tbody>";
         for (const auto& g : grouping.groups) {
             if (g.accuracy.judged == 0) continue;
             rows.push_back({groupName(g.value), g.accuracy.rate(),
@@ -253,8 +269,12 @@ void writeAccuracy(std::ostream& out, const Summary& s) {
 
 std::string scoreTable(const std::string& heading, const std::vector<BoxRow>& rows) {
     std::string table = "<table>" +
-                        headings({{heading.c_str(), false}, {"scored", true}, {"p10", true}, {"median", true},
-                                  {"p90", true}, {"mean", true}}) +
+                        headings({{heading.c_str(), false},
+                                  {"scored", true},
+                                  {"p10", true},
+                                  {"median", true},
+                                  {"p90", true},
+                                  {"mean", true}}) +
                         "<tbody>";
     for (const auto& row : rows) {
         const Distribution& d = *row.values;
@@ -272,7 +292,8 @@ void writeScores(std::ostream& out, const Summary& s) {
     const AxisRange range = scoreAxis(s.scores);
     out << "<section id=\"scores\">\n<h2>Assess scores</h2>\n";
     out << "<p>" << decimal(s.scores.count()) << " of " << decimal(s.assessItems) << " Assess items were scored";
-    if (s.scores.notFinite > 0) out << "; " << decimal(s.scores.notFinite) << " more were scored not a number and are left out";
+    if (s.scores.notFinite > 0)
+        out << "; " << decimal(s.scores.notFinite) << " more were scored not a number and are left out";
     out << ". Boxes span the 25th to 75th percentile, whiskers the 10th to 90th, the bar is the median.</p>\n";
 
     std::vector<BoxRow> labelRows{{"all items", &s.scores}};
@@ -368,8 +389,14 @@ void writeAssessRows(std::ostream& out, const std::vector<ItemRecord>& items) {
     out << "<h3>Assess, by recording <span class=\"note\">(" << decimal(groups.size())
         << (groups.size() == 1 ? " recording" : " recordings") << ")</span></h3>\n";
     out << "<table class=\"items every\">"
-        << headings({{"recording", false}, {"line", true}, {"label", false}, {"text", false}, {"score", true},
-                     {"status", false}, {"seconds", true}, {"tags", false}});
+        << headings({{"recording", false},
+                     {"line", true},
+                     {"label", false},
+                     {"text", false},
+                     {"score", true},
+                     {"status", false},
+                     {"seconds", true},
+                     {"tags", false}});
     for (const auto& group : groups) {
         out << "<tbody class=\"recording\">";
         for (std::size_t i = 0; i < group.size(); ++i) {
@@ -391,8 +418,15 @@ void writeRecogRows(std::ostream& out, const std::vector<ItemRecord>& items, std
     if (count == 0) return;
     out << "<h3>Recog</h3>\n";
     out << "<table class=\"items every\">"
-        << headings({{"line", true}, {"audio", false}, {"candidates", false}, {"expected", false},
-                     {"recognised", false}, {"verdict", false}, {"status", false}, {"seconds", true}, {"tags", false}})
+        << headings({{"line", true},
+                     {"audio", false},
+                     {"candidates", false},
+                     {"expected", false},
+                     {"recognised", false},
+                     {"verdict", false},
+                     {"status", false},
+                     {"seconds", true},
+                     {"tags", false}})
         << "<tbody>";
     for (const auto& r : items) {
         if (r.operation != Operation::Recog) continue;

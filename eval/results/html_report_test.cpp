@@ -30,8 +30,8 @@ TEST(HtmlReport, EscapesEveryTextFromTheRun) {
     ItemRecord hostile = test::recog(2, "<b>v</b>", "c&d", "<script>x</script>", "<img src=y>", 0.5);
     hostile.audio = "\"><svg onload=z>.wav";
     hostile.tags.push_back({"<tag>", "'q'"});
-    ItemRecord failed = test::unsuccessful(test::assess(3, "v", "c", "<label>", 1, 0.1), Status::Failed,
-                                              "</td><script>", 0x80004005u);
+    ItemRecord failed =
+        test::unsuccessful(test::assess(3, "v", "c", "<label>", 1, 0.1), Status::Failed, "</td><script>", 0x80004005u);
     ReportOptions options;
     options.title = "<title>";
     options.about = {"<about>"};
@@ -91,10 +91,9 @@ TEST(HtmlReport, DrawsTheLargestAndSmallestNumbersAResultsFileCanHold) {
     // A results file given to merge may hold any finite numbers; the axes
     // must neither overflow nor step forever.
     const double huge = 1.7976931348623157e308, tiny = 4.9406564584124654e-324;
-    std::vector<ItemRecord> records{test::assess(2, "v", "c", "exact", huge, huge),
-                                    test::assess(3, "v", "c", "exact", -huge, tiny),
-                                    test::assess(4, "v", "c", "exact", tiny, 0),
-                                    test::recog(5, "v", "c", "a", "a", huge)};
+    std::vector<ItemRecord> records{
+        test::assess(2, "v", "c", "exact", huge, huge), test::assess(3, "v", "c", "exact", -huge, tiny),
+        test::assess(4, "v", "c", "exact", tiny, 0), test::recog(5, "v", "c", "a", "a", huge)};
     const std::string html = reportOf(records);
     EXPECT_EQ(occurrences(html, "<svg"), occurrences(html, "</svg>"));
     EXPECT_EQ(html.find("inf"), std::string::npos);
@@ -137,11 +136,13 @@ TEST(HtmlReport, GivesEveryItemARowWithTheAssessItemsOfARecordingTogether) {
         r.audio = audio;
         return r;
     };
-    std::vector<ItemRecord> records{item(2, "a.wav", "exact", 90), item(3, "b.wav", "exact", 80),
-                                    item(4, "b.wav", "changed", 30), item(5, "a.wav", "changed", 40),
-                                    test::recog(6, "awb", "clean", "red", "blue", 0.2),
-                                    test::unsuccessful(item(7, "a.wav", "changed", 0), Status::Failed, "bad wave",
-                                                       0x80070057u)};
+    std::vector<ItemRecord> records{
+        item(2, "a.wav", "exact", 90),
+        item(3, "b.wav", "exact", 80),
+        item(4, "b.wav", "changed", 30),
+        item(5, "a.wav", "changed", 40),
+        test::recog(6, "awb", "clean", "red", "blue", 0.2),
+        test::unsuccessful(item(7, "a.wav", "changed", 0), Status::Failed, "bad wave", 0x80070057u)};
     EXPECT_EQ(reportOf(records).find("id=\"items\""), std::string::npos)
         << "a summary that kept no records has no table of them";
     const std::string html = reportOf(records, {}, true);

@@ -1,7 +1,6 @@
 #include <vokt/eval/item_record.h>
 #include <vokt/eval/number_text.h>
 
-
 namespace vokt::eval {
 
 std::string_view ItemRecord::tag(std::string_view name) const {
@@ -15,16 +14,18 @@ void judgeRecognition(ItemRecord& record) {
     record.matched = record.judged() && record.status == Status::Ok && record.sentence == record.expected;
 }
 
-const char* operationName(Operation operation) {
-    return operation == Operation::Assess ? "Assess" : "Recog";
-}
+const char* operationName(Operation operation) { return operation == Operation::Assess ? "Assess" : "Recog"; }
 
 const char* statusName(Status status) {
     switch (status) {
-        case Status::Ok: return "ok";
-        case Status::Failed: return "failed";
-        case Status::Timeout: return "timeout";
-        case Status::Crashed: return "crashed";
+        case Status::Ok:
+            return "ok";
+        case Status::Failed:
+            return "failed";
+        case Status::Timeout:
+            return "timeout";
+        case Status::Crashed:
+            return "crashed";
     }
     return "?";
 }

@@ -9,13 +9,15 @@ TEST(Hresult, IsWrittenAsEightUpperCaseHexDigitsAndReadBack) {
     const struct {
         std::uint32_t value;
         const char* text;
-    } cases[] = {{0x80070002u, "0x80070002"}, {0, "0x00000000"}, {0x8000FFFFu, "0x8000FFFF"}, {0xFFFFFFFFu, "0xFFFFFFFF"}};
+    } cases[] = {
+        {0x80070002u, "0x80070002"}, {0, "0x00000000"}, {0x8000FFFFu, "0x8000FFFF"}, {0xFFFFFFFFu, "0xFFFFFFFF"}};
     for (const auto& c : cases) {
         EXPECT_EQ(formatHresult(c.value), c.text);
         EXPECT_EQ(parseHresult(c.text), c.value) << c.text;
     }
     EXPECT_EQ(parseHresult("0x8000ffff"), 0x8000FFFFu);
-    for (const char* bad : {"", "0x", "80070002", "0x8007000", "0x800700021", "0x8007000G", "-0x0000001", "0y80070002"}) {
+    for (const char* bad :
+         {"", "0x", "80070002", "0x8007000", "0x800700021", "0x8007000G", "-0x0000001", "0y80070002"}) {
         EXPECT_FALSE(parseHresult(bad)) << bad;
     }
 }

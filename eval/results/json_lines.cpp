@@ -32,10 +32,9 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {"line", kLine},         {"operation", kOperation}, {"audio", kAudio},
-    {"text", kText},         {"expected", kExpected},   {"tags", kTags},
-    {"status", kStatus},     {"score", kScore},         {"sentence", kSentence},
-    {"matched", kMatched},   {"hresult", kHresult},     {"description", kDescription},
+    {"line", kLine},         {"operation", kOperation}, {"audio", kAudio},     {"text", kText},
+    {"expected", kExpected}, {"tags", kTags},           {"status", kStatus},   {"score", kScore},
+    {"sentence", kSentence}, {"matched", kMatched},     {"hresult", kHresult}, {"description", kDescription},
     {"seconds", kSeconds},
 };
 
@@ -66,9 +65,11 @@ unsigned keysFor(const ItemRecord& record) {
         case Status::Ok:
             if (record.operation == Operation::Assess) return kScore;
             return record.judged() ? kSentence | kMatched : kSentence;
-        case Status::Failed: return kHresult | kDescription;
+        case Status::Failed:
+            return kHresult | kDescription;
         case Status::Timeout:
-        case Status::Crashed: return kDescription;
+        case Status::Crashed:
+            return kDescription;
     }
     return 0;
 }
@@ -204,7 +205,9 @@ std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& erro
                     field = std::move(*value);
                     break;
                 }
-                case kTags: good = readTags(cursor, record.tags); break;
+                case kTags:
+                    good = readTags(cursor, record.tags);
+                    break;
                 case kScore:
                     if (cursor.takeNull()) {
                         record.score = std::numeric_limits<double>::quiet_NaN();

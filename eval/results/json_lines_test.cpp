@@ -72,9 +72,8 @@ TEST(FormatJsonLine, WritesOnlyTheKeysThatApply) {
         ItemRecord record;
         const char* line;
     } cases[] = {
-        {assessOk(),
-         R"({"line":12,"operation":"Assess","audio":"a.wav","text":"Hello world","expected":"exact",)"
-         R"("tags":{"voice":"slt","condition":"clean"},"status":"ok","score":87.5,"seconds":0.53})"},
+        {assessOk(), R"({"line":12,"operation":"Assess","audio":"a.wav","text":"Hello world","expected":"exact",)"
+                     R"("tags":{"voice":"slt","condition":"clean"},"status":"ok","score":87.5,"seconds":0.53})"},
         {recogOk("red", "red"),
          R"({"line":7,"operation":"Recog","audio":"rec/b.wav","text":"lists/colours.txt","expected":"red",)"
          R"("tags":{},"status":"ok","sentence":"red","matched":true,"seconds":1.25})"},
@@ -158,9 +157,8 @@ TEST(ParseJsonLine, KeepsTheVerdictMadeOnTheBytesBeforeTheyWereRepaired) {
 }
 
 TEST(ParseJsonLine, SkipsUnknownKeysAndToleratesOrderAndBlanks) {
-    const char* line =
-        R"( { "seconds" : 2 , "status":"ok", "future":{"nested":[1,{"x":null}],"s":"}"}, "score":50,)"
-        R"( "text":"t", "audio":"a", "operation":"Assess", "line":3, "worker":4 } )";
+    const char* line = R"( { "seconds" : 2 , "status":"ok", "future":{"nested":[1,{"x":null}],"s":"}"}, "score":50,)"
+                       R"( "text":"t", "audio":"a", "operation":"Assess", "line":3, "worker":4 } )";
     std::string error;
     const auto record = parseJsonLine(line, error);
     ASSERT_TRUE(record) << error;

@@ -37,16 +37,20 @@ TEST(JsonString, EscapesWhatJsonNeedsAndRepairsIllFormedUtf8) {
         {std::string_view("\0\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f\u007f")"},
         {"/ stays", R"("/ stays")"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
-        {"a\xFF" "b", "\"a" FFFD "b\""},                          // a byte that starts nothing
-        {"\x80\x80", "\"" FFFD FFFD "\""},                         // stray continuation bytes, one each
-        {"\xE2\x82" "a", "\"" FFFD "a\""},                         // a cut-off sequence is one replacement
-        {"\xF0\x9F\x98", "\"" FFFD "\""},                          // cut off by the end of the text
-        {"\xC0\x80", "\"" FFFD FFFD "\""},                         // overlong: C0 can start nothing
-        {"\xE0\x80\x80", "\"" FFFD FFFD FFFD "\""},                // overlong three-byte form
-        {"\xED\xA0\x80", "\"" FFFD FFFD FFFD "\""},                // a surrogate
-        {"\xF4\x90\x80\x80", "\"" FFFD FFFD FFFD FFFD "\""},       // above U+10FFFF
-        {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},              // U+10FFFF itself
-        {"\xE2\x82\"", "\"" FFFD "\\\"\""},                        // the quote after a cut sequence survives
+        {"a\xFF"
+         "b",
+         "\"a" FFFD "b\""},                 // a byte that starts nothing
+        {"\x80\x80", "\"" FFFD FFFD "\""},  // stray continuation bytes, one each
+        {"\xE2\x82"
+         "a",
+         "\"" FFFD "a\""},                                    // a cut-off sequence is one replacement
+        {"\xF0\x9F\x98", "\"" FFFD "\""},                     // cut off by the end of the text
+        {"\xC0\x80", "\"" FFFD FFFD "\""},                    // overlong: C0 can start nothing
+        {"\xE0\x80\x80", "\"" FFFD FFFD FFFD "\""},           // overlong three-byte form
+        {"\xED\xA0\x80", "\"" FFFD FFFD FFFD "\""},           // a surrogate
+        {"\xF4\x90\x80\x80", "\"" FFFD FFFD FFFD FFFD "\""},  // above U+10FFFF
+        {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},         // U+10FFFF itself
+        {"\xE2\x82\"", "\"" FFFD "\\\"\""},                   // the quote after a cut sequence survives
     };
     for (const auto& c : cases) EXPECT_EQ(jsonString(c.bytes), c.json) << c.json;
 }
@@ -71,8 +75,9 @@ TEST(JsonNumber, WritesTheShortestFormThatReadsBack) {
 }
 
 TEST(JsonNumber, RoundTripsEveryFiniteDoubleBitForBit) {
-    const double values[] = {87.5, 1.0 / 3, 0.1 + 0.2, -0.0, 5e-324, 2.2250738585072014e-308,
-                             1.7976931348623157e308, 123456789.123456789, 1e-7, 0.000123};
+    const double values[] = {
+        87.5, 1.0 / 3, 0.1 + 0.2, -0.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 123456789.123456789,
+        1e-7, 0.000123};
     for (double value : values) {
         const std::string text = jsonNumber(value);
         JsonCursor cursor(text);
@@ -139,10 +144,18 @@ TEST(JsonCursor, RefusesMalformedValues) {
         JsonCursor cursor(c.json);
         bool read = false;
         switch (c.kind[0]) {
-            case 's': read = cursor.readString().has_value(); break;
-            case 'n': read = cursor.readNumber().has_value(); break;
-            case 'u': read = cursor.readUnsigned().has_value(); break;
-            default: read = cursor.skipValue(); break;
+            case 's':
+                read = cursor.readString().has_value();
+                break;
+            case 'n':
+                read = cursor.readNumber().has_value();
+                break;
+            case 'u':
+                read = cursor.readUnsigned().has_value();
+                break;
+            default:
+                read = cursor.skipValue();
+                break;
         }
         EXPECT_FALSE(read) << c.json;
         EXPECT_NE(cursor.error().find(c.error), std::string::npos) << c.json << " gave: " << cursor.error();

@@ -54,9 +54,9 @@ TEST(FormatDuration, PicksAUnitThatShowsTheDigits) {
         double seconds;
         const char* text;
     } cases[] = {
-        {120, "120.000 s"}, {0.53, "0.530 s"},  {0.1, "0.100 s"},    {0.0995, "99.5 ms"}, {0.0025, "2.5 ms"},
-        {0.001, "1.0 ms"},  {0.00081, "810 \xC2\xB5s"}, {0.000026, "26 \xC2\xB5s"}, {0, "0 \xC2\xB5s"},
-        {std::nan(""), "-"},
+        {120, "120.000 s"}, {0.53, "0.530 s"},   {0.1, "0.100 s"},           {0.0995, "99.5 ms"},
+        {0.0025, "2.5 ms"}, {0.001, "1.0 ms"},   {0.00081, "810 \xC2\xB5s"}, {0.000026, "26 \xC2\xB5s"},
+        {0, "0 \xC2\xB5s"}, {std::nan(""), "-"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
 }

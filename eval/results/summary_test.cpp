@@ -43,9 +43,17 @@ TEST(Distribution, InterpolatesPercentilesBetweenNeighbours) {
         double p;
         double expected;
     } cases[] = {
-        {{5}, 0, 5},           {{5}, 50, 5},         {{5}, 100, 5},        {{1, 2, 3, 4}, 0, 1},
-        {{1, 2, 3, 4}, 10, 1.3}, {{1, 2, 3, 4}, 50, 2.5}, {{1, 2, 3, 4}, 90, 3.7}, {{1, 2, 3, 4}, 100, 4},
-        {{1, 2, 3}, 50, 2},    {{1, 2, 3, 4}, 150, 4}, {{1, 2, 3, 4}, -5, 1},
+        {{5}, 0, 5},
+        {{5}, 50, 5},
+        {{5}, 100, 5},
+        {{1, 2, 3, 4}, 0, 1},
+        {{1, 2, 3, 4}, 10, 1.3},
+        {{1, 2, 3, 4}, 50, 2.5},
+        {{1, 2, 3, 4}, 90, 3.7},
+        {{1, 2, 3, 4}, 100, 4},
+        {{1, 2, 3}, 50, 2},
+        {{1, 2, 3, 4}, 150, 4},
+        {{1, 2, 3, 4}, -5, 1},
     };
     for (const auto& c : cases) {
         Distribution d;
@@ -141,7 +149,8 @@ TEST(Summary, KeepsBoundedListsThatDoNotDependOnTheOrderItemsFinished) {
     // name the same items.
     std::vector<ItemRecord> records;
     for (std::uint64_t line = 2; line < 2002; ++line) {
-        ItemRecord r = assess(line, "slt", "clean", "exact", static_cast<double>(line % 100), (line * 7919 % 1000) / 100.0);
+        ItemRecord r =
+            assess(line, "slt", "clean", "exact", static_cast<double>(line % 100), (line * 7919 % 1000) / 100.0);
         if (line % 3 == 0) r = unsuccessful(r, Status::Failed, "no", 0x80004005u);
         records.push_back(r);
     }

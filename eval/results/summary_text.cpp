@@ -22,7 +22,8 @@ std::string groupName(const std::string& value) { return value.empty() ? "(none)
 constexpr std::size_t kMissedShown = 20;
 
 void writeStatus(std::ostream& out, const Summary& s) {
-    out << "Items: " << decimal(s.items) << " (Assess " << decimal(s.assessItems) << ", Recog " << decimal(s.recogItems) << ")\n";
+    out << "Items: " << decimal(s.items) << " (Assess " << decimal(s.assessItems) << ", Recog " << decimal(s.recogItems)
+        << ")\n";
     TextTable table({{"status", Align::Left}, {"items", Align::Right}});
     for (Status status : {Status::Ok, Status::Failed, Status::Timeout, Status::Crashed}) {
         table.addRow({statusName(status), decimal(s.count(status))});
@@ -45,8 +46,8 @@ void writeAccuracy(std::ostream& out, const Summary& s) {
                          {"accuracy", Align::Right}});
         for (const auto& group : grouping.groups) {
             if (group.accuracy.judged == 0) continue;
-            table.addRow({groupName(group.value), decimal(group.accuracy.judged),
-                          decimal(group.accuracy.matched), percent(group.accuracy.rate())});
+            table.addRow({groupName(group.value), decimal(group.accuracy.judged), decimal(group.accuracy.matched),
+                          percent(group.accuracy.rate())});
         }
         if (table.empty()) continue;
         out << '\n';
@@ -109,7 +110,8 @@ std::string outcome(const ItemRecord& r) {
         case Status::Failed:
             return formatHresult(r.hresult) + (r.description.empty() ? "" : " " + cleanCell(r.description, 60));
         case Status::Timeout:
-        case Status::Crashed: return cleanCell(r.description, 60);
+        case Status::Crashed:
+            return cleanCell(r.description, 60);
     }
     return {};
 }
@@ -137,7 +139,8 @@ void writeItems(std::ostream& out, const Summary& s) {
     }
     if (!s.failed.empty()) {
         out << "\nItems that did not succeed: " << decimal(s.unsuccessful());
-        if (s.failed.size() < s.unsuccessful()) out << " (the first " << decimal(s.failed.size()) << " by manifest line)";
+        if (s.failed.size() < s.unsuccessful())
+            out << " (the first " << decimal(s.failed.size()) << " by manifest line)";
         out << '\n';
         TextTable table = itemTable("seconds");
         for (const auto& r : s.failed) addItemRow(table, fixed(r.seconds, 3), r);

@@ -81,8 +81,8 @@ Misrecognised items: 1
 TEST(SummaryText, SaysWhenListsAreCutAndScoresWereNotNumbers) {
     std::vector<ItemRecord> records;
     for (std::uint64_t line = 2; line < 6; ++line) {
-        records.push_back(test::unsuccessful(test::assess(line, "slt", "clean", "", 0, 0.25), Status::Failed,
-                                                "", 0x80004005u));
+        records.push_back(
+            test::unsuccessful(test::assess(line, "slt", "clean", "", 0, 0.25), Status::Failed, "", 0x80004005u));
         records.back().tags.clear();
     }
     records.push_back(test::assess(6, "slt", "clean", "", std::nan(""), 0.25));

@@ -147,8 +147,9 @@ std::string histogramSvg(const Distribution& values, AxisRange range, std::size_
         const double h = (bottom - top) * static_cast<double>(counts[i]) / yTop;
         const double from = range.low + binValue * static_cast<double>(i);
         const bool open = lastBinOpen && i + 1 == counts.size();
-        const std::string title = fixed(from, 3) + unit + (open ? " and above" : " to " + fixed(from + binValue, 3) + unit) +
-                                  ": " + decimal(counts[i]);
+        const std::string title = fixed(from, 3) + unit +
+                                  (open ? " and above" : " to " + fixed(from + binValue, 3) + unit) + ": " +
+                                  decimal(counts[i]);
         out += rect(x0 + binWidth * static_cast<double>(i) + 1, bottom - h, binWidth - 2, h, colour, title);
     }
     std::string axisLine = line(x0, bottom, x1, bottom, "axis");

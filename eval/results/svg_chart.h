@@ -54,7 +54,7 @@ std::string boxPlotSvg(const std::vector<BoxRow>& rows, AxisRange range, const c
 
 struct BarRow {
     std::string name;
-    double fraction;  // 0 to 1, or NaN for no bar
+    double fraction;   // 0 to 1, or NaN for no bar
     std::string text;  // shown after the bar
 };
 

@@ -5,7 +5,6 @@
 
 #include <vokt/utf8.h>
 
-
 namespace vokt::eval {
 
 void TextTable::write(std::ostream& out, std::string_view indent) const {

@@ -9,17 +9,17 @@ namespace vokt::eval {
 namespace {
 
 TEST(TextTable, AlignsColumnsByCharactersNotBytes) {
-    TextTable table({{"voice", TextTable::Align::Left}, {"items", TextTable::Align::Right}, {"note", TextTable::Align::Left}});
+    TextTable table(
+        {{"voice", TextTable::Align::Left}, {"items", TextTable::Align::Right}, {"note", TextTable::Align::Left}});
     table.addRow({"slt", "12", "fine"});
     table.addRow({"caf\xC3\xA9", "3"});
     table.addRow({"a", "1000", ""});
     std::ostringstream out;
     table.write(out, "  ");
-    EXPECT_EQ(out.str(),
-              "  voice  items  note\n"
-              "  slt       12  fine\n"
-              "  caf\xC3\xA9       3\n"
-              "  a       1000\n");
+    EXPECT_EQ(out.str(), "  voice  items  note\n"
+                         "  slt       12  fine\n"
+                         "  caf\xC3\xA9       3\n"
+                         "  a       1000\n");
 }
 
 TEST(CleanCell, KeepsACellOnOneHarmlessLine) {
@@ -37,7 +37,9 @@ TEST(CleanCell, KeepsACellOnOneHarmlessLine) {
         {"bad\xFF", 60, Elide::End, "bad\xEF\xBF\xBD"},
         {"caf\xC3\xA9", 60, Elide::End, "caf\xC3\xA9"},
         {"abcdefgh", 5, Elide::End, "abcd\xE2\x80\xA6"},
-        {"abcdefgh", 5, Elide::Start, "\xE2\x80\xA6" "efgh"},
+        {"abcdefgh", 5, Elide::Start,
+         "\xE2\x80\xA6"
+         "efgh"},
         {"abcde", 5, Elide::Start, "abcde"},
         {"\xC3\xA9\xC3\xA9\xC3\xA9", 2, Elide::End, "\xC3\xA9\xE2\x80\xA6"},
     };

@@ -21,9 +21,7 @@ namespace {
 
 constexpr char16_t kErrorSource[] = u"comrt";
 
-void reportServerError(const std::string& text) {
-    vokt::setErrorInfo(comrt::utf8ToUtf16(text), kErrorSource);
-}
+void reportServerError(const std::string& text) { vokt::setErrorInfo(comrt::utf8ToUtf16(text), kErrorSource); }
 
 // A ProgID that is not even valid UTF-16 names nothing. One that no registry
 // names leaves, as the thread's error information, which sources were read
@@ -56,8 +54,8 @@ HRESULT createInstance(REFCLSID clsid, IUnknown* outer, REFIID iid, void** objec
     void* entry = dlsym(server, "DllGetClassObject");
     if (!entry) {
         const char* error = dlerror();
-        reportServerError("The in-process server \"" + *path + "\" does not export DllGetClassObject: " +
-                          (error ? error : "no such symbol"));
+        reportServerError("The in-process server \"" + *path +
+                          "\" does not export DllGetClassObject: " + (error ? error : "no such symbol"));
         return CO_E_ERRORINDLL;
     }
     // POSIX guarantees that a function's address survives the trip through

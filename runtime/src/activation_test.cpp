@@ -61,13 +61,13 @@ protected:
     void SetUp() override {
         writeFile(dir_ / "not an elf.so", "this is text, not a shared object\n");
         writeFile(dir_ / "registry",
-                   "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} " COMRT_TEST_SERVER "\n"
-                   "Comrt.Test.Unavailable {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A10} " COMRT_TEST_SERVER "\n"
-                   "Comrt.Test.Missing {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A11} " +
-                       std::string(kMissingPath) +
-                       "\n"
-                       "Comrt.Test.NotElf {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A12} not an elf.so\n"
-                       "Comrt.Test.NoEntry {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A13} " COMRT_TEST_NOT_A_SERVER "\n");
+                  "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} " COMRT_TEST_SERVER "\n"
+                  "Comrt.Test.Unavailable {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A10} " COMRT_TEST_SERVER "\n"
+                  "Comrt.Test.Missing {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A11} " +
+                      std::string(kMissingPath) +
+                      "\n"
+                      "Comrt.Test.NotElf {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A12} not an elf.so\n"
+                      "Comrt.Test.NoEntry {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A13} " COMRT_TEST_NOT_A_SERVER "\n");
         SetErrorInfo(0, nullptr);
     }
     void TearDown() override { SetErrorInfo(0, nullptr); }
@@ -81,9 +81,8 @@ protected:
         info->GetDescription(description.put());
         std::string narrow(description.length() * 3, '\0');
         narrow.resize(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, description.get(),
-                                                              static_cast<int>(description.length()),
-                                                              narrow.data(), static_cast<int>(narrow.size()),
-                                                              nullptr, nullptr)));
+                                                              static_cast<int>(description.length()), narrow.data(),
+                                                              static_cast<int>(narrow.size()), nullptr, nullptr)));
         return narrow;
     }
 
@@ -113,7 +112,7 @@ TEST_F(Activation, FindsTheServerRelativeToTheRegistryThroughBlanks) {
     std::filesystem::create_directories(dir_ / "servers dir");
     std::filesystem::create_symlink(COMRT_TEST_SERVER, dir_ / "servers dir/echo server.so");
     writeFile(dir_ / "relative/registry",
-               "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} ../servers dir/echo server.so\n");
+              "Comrt.Test.Echo {6A0C2E51-3B7D-4F19-9E2A-5C8D1F4B7A01} ../servers dir/echo server.so\n");
     ScopedEnv relative("COMRT_REGISTRY", dir_ / "relative/registry");
     expectEchoWorks();
 }
@@ -218,8 +217,9 @@ TEST_F(Activation, AnUnknownProgIdSaysWhichRegistriesWereRead) {
         std::string named;
         std::string state;
     } cases[] = {
-        {"named file", registry, "registers Comrt.Test.Echo, Comrt.Test.Unavailable, Comrt.Test.Missing, "
-                                 "Comrt.Test.NotElf and 1 more"},
+        {"named file", registry,
+         "registers Comrt.Test.Echo, Comrt.Test.Unavailable, Comrt.Test.Missing, "
+         "Comrt.Test.NotElf and 1 more"},
         {"named file missing", registry + ".missing", "does not exist"},
     };
     for (const auto& c : cases) {
@@ -227,8 +227,8 @@ TEST_F(Activation, AnUnknownProgIdSaysWhichRegistriesWereRead) {
         ScopedEnv named("COMRT_REGISTRY", c.named);
         CLSID clsid;
         EXPECT_EQ(CLSIDFromProgID(u"Comrt.Test.Ech0", &clsid), CO_E_CLASSSTRING);
-        EXPECT_EQ(errorDescription(), "The registry sources read, in this order:\n  COMRT_REGISTRY=" + c.named +
-                                          ": " + c.state +
+        EXPECT_EQ(errorDescription(), "The registry sources read, in this order:\n  COMRT_REGISTRY=" + c.named + ": " +
+                                          c.state +
                                           "; no other source is read while COMRT_REGISTRY is set\n"
                                           "None of them names \"Comrt.Test.Ech0\".");
     }
@@ -241,8 +241,7 @@ TEST(ActivationWithoutRegistry, NothingIsRegistered) {
     CLSID clsid;
     EXPECT_EQ(CLSIDFromProgID(u"Comrt.Test.Echo", &clsid), CO_E_CLASSSTRING);
     void* object = kGarbage;
-    EXPECT_EQ(CoCreateInstance(kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(kEchoClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, nullptr);
 }
 

@@ -30,8 +30,8 @@ TEST(Bstr, CountedStringsKeepTheirLayout) {
         u"",
         u"a",
         u"VOKT_COM.VOKT",
-        std::u16string(u"a\0b\0", 4),   // embedded NULs are content
-        u"\xD83D\xDE00 \x00E9",         // a surrogate pair and a BMP letter
+        std::u16string(u"a\0b\0", 4),  // embedded NULs are content
+        u"\xD83D\xDE00 \x00E9",        // a surrogate pair and a BMP letter
         std::u16string(1000, u'x'),
     };
     for (const auto& units : cases) {

@@ -44,8 +44,7 @@ using Utf8Sink = Sink<char>;
 template <class Sink, class Unit, class Out, class Decode>
 int convert(const Unit* input, size_t length, bool strict, Out* output, int capacity, Decode decode) {
     Sink measure;
-    if (!decode(input, length, strict, [&](char32_t v) { measure(v); }))
-        return failWith(ERROR_NO_UNICODE_TRANSLATION);
+    if (!decode(input, length, strict, [&](char32_t v) { measure(v); })) return failWith(ERROR_NO_UNICODE_TRANSLATION);
     const size_t needed = measure.units;
     if (needed > static_cast<size_t>(INT_MAX))
         return failWith(capacity == 0 ? ERROR_ARITHMETIC_OVERFLOW : ERROR_INSUFFICIENT_BUFFER);
@@ -79,10 +78,11 @@ int STDAPICALLTYPE MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMu
 
     // A length of -1 means up to and including the terminator.
     const size_t length = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
-    return comrt::convert<comrt::Utf16Sink>(
-        lpMultiByteStr, length, (dwFlags & MB_ERR_INVALID_CHARS) != 0,
-        lpWideCharStr, cchWideChar,
-        [](const char* s, size_t n, bool strict, auto emit) { return vokt::utf8::decode({s, n}, strict, emit); });
+    return comrt::convert<comrt::Utf16Sink>(lpMultiByteStr, length, (dwFlags & MB_ERR_INVALID_CHARS) != 0,
+                                            lpWideCharStr, cchWideChar,
+                                            [](const char* s, size_t n, bool strict, auto emit) {
+                                                return vokt::utf8::decode({s, n}, strict, emit);
+                                            });
 }
 
 int STDAPICALLTYPE WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
@@ -98,11 +98,10 @@ int STDAPICALLTYPE WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpW
     if (lpDefaultChar || lpUsedDefaultChar) return failWith(ERROR_INVALID_PARAMETER);
     if (dwFlags & ~DWORD{WC_ERR_INVALID_CHARS}) return failWith(ERROR_INVALID_FLAGS);
 
-    const size_t length = cchWideChar == -1 ? std::char_traits<char16_t>::length(lpWideCharStr) + 1
-                                            : static_cast<size_t>(cchWideChar);
-    return comrt::convert<comrt::Utf8Sink>(
-        lpWideCharStr, length, (dwFlags & WC_ERR_INVALID_CHARS) != 0, lpMultiByteStr, cbMultiByte,
-        [](const char16_t* s, size_t n, bool strict, auto emit) {
-            return vokt::utf8::decodeUtf16({s, n}, strict, emit);
-        });
+    const size_t length =
+        cchWideChar == -1 ? std::char_traits<char16_t>::length(lpWideCharStr) + 1 : static_cast<size_t>(cchWideChar);
+    return comrt::convert<comrt::Utf8Sink>(lpWideCharStr, length, (dwFlags & WC_ERR_INVALID_CHARS) != 0, lpMultiByteStr,
+                                           cbMultiByte, [](const char16_t* s, size_t n, bool strict, auto emit) {
+                                               return vokt::utf8::decodeUtf16({s, n}, strict, emit);
+                                           });
 }

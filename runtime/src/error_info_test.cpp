@@ -13,9 +13,9 @@
 
 namespace {
 
+using comrt::test::ApartmentScope;
 using vokt::ComPtr;
 using vokt::UniqueBstr;
-using comrt::test::ApartmentScope;
 
 // An error object that only counts, so that a test can see who holds it.
 struct CountedErrorInfo : IErrorInfo {

@@ -21,15 +21,15 @@ TEST(Guid, ParsesTheRegistryFormInEitherCase) {
 TEST(Guid, RejectsAnythingButTheExactForm) {
     const char* bad[] = {
         "",
-        "01234567-89AB-CDEF-FEDC-BA9876543210",      // no braces
-        "{01234567-89AB-CDEF-FEDC-BA9876543210",     // no closing brace
-        "{01234567-89AB-CDEF-FEDC-BA98765432100}",   // one digit too many
-        "{01234567-89AB-CDEF-FEDC-BA987654321}",     // one digit short
-        "{0123456789AB-CDEF-FEDC-BA9876543210-}",    // dash misplaced
-        "{01234567-89AB-CDEF-FEDCBA9876543210}",     // dash missing
-        "{0123456G-89AB-CDEF-FEDC-BA9876543210}",    // not hex
-        "{01234567-89AB-CDEF-FEDC-BA98765432 0}",    // blank inside
-        "{+1234567-89AB-CDEF-FEDC-BA9876543210}",    // sign, which strtoul would take
+        "01234567-89AB-CDEF-FEDC-BA9876543210",     // no braces
+        "{01234567-89AB-CDEF-FEDC-BA9876543210",    // no closing brace
+        "{01234567-89AB-CDEF-FEDC-BA98765432100}",  // one digit too many
+        "{01234567-89AB-CDEF-FEDC-BA987654321}",    // one digit short
+        "{0123456789AB-CDEF-FEDC-BA9876543210-}",   // dash misplaced
+        "{01234567-89AB-CDEF-FEDCBA9876543210}",    // dash missing
+        "{0123456G-89AB-CDEF-FEDC-BA9876543210}",   // not hex
+        "{01234567-89AB-CDEF-FEDC-BA98765432 0}",   // blank inside
+        "{+1234567-89AB-CDEF-FEDC-BA9876543210}",   // sign, which strtoul would take
         "(01234567-89AB-CDEF-FEDC-BA9876543210)",
     };
     for (const char* text : bad) {

@@ -263,29 +263,30 @@ std::string describeMiss(std::string_view progId, const SearchRoots& roots) {
     for (const Source& source : sources(roots)) {
         text += "\n  ";
         switch (source.kind) {
-        case Source::Kind::Named:
-            text += "COMRT_REGISTRY=" + source.path + ": ";
-            text += source.exists ? whatFileRegisters(source.path) : "does not exist";
-            text += "; no other source is read while COMRT_REGISTRY is set";
-            break;
-        case Source::Kind::File:
-            text += source.path + ": ";
-            if (source.hidden)
-                text += "not read, since the file above exists";
-            else
+            case Source::Kind::Named:
+                text += "COMRT_REGISTRY=" + source.path + ": ";
                 text += source.exists ? whatFileRegisters(source.path) : "does not exist";
-            break;
-        case Source::Kind::Folder:
-            text += source.path + "/: ";
-            if (!source.exists) {
-                text += "does not exist";
-            } else if (source.files.empty()) {
-                text += "no *.registry file";
-            } else {
-                for (size_t i = 0; i < source.files.size(); ++i)
-                    text += (i == 0 ? "" : "; ") + nameOf(source.files[i]) + " " + whatFileRegisters(source.files[i]);
-            }
-            break;
+                text += "; no other source is read while COMRT_REGISTRY is set";
+                break;
+            case Source::Kind::File:
+                text += source.path + ": ";
+                if (source.hidden)
+                    text += "not read, since the file above exists";
+                else
+                    text += source.exists ? whatFileRegisters(source.path) : "does not exist";
+                break;
+            case Source::Kind::Folder:
+                text += source.path + "/: ";
+                if (!source.exists) {
+                    text += "does not exist";
+                } else if (source.files.empty()) {
+                    text += "no *.registry file";
+                } else {
+                    for (size_t i = 0; i < source.files.size(); ++i)
+                        text +=
+                            (i == 0 ? "" : "; ") + nameOf(source.files[i]) + " " + whatFileRegisters(source.files[i]);
+                }
+                break;
         }
     }
     text += "\nNone of them names \"" + std::string(progId) + "\".";

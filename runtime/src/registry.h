@@ -50,12 +50,12 @@ std::optional<Entry> parseLine(std::string_view line, std::string_view folder);
 
 // Where the registry files are looked for.
 struct SearchRoots {
-    std::optional<std::string> named;   // COMRT_REGISTRY: the only file read when set
-    std::string user;                   // ${XDG_CONFIG_HOME:-$HOME/.config}/comrt; empty without either variable
+    std::optional<std::string> named;  // COMRT_REGISTRY: the only file read when set
+    std::string user;                  // ${XDG_CONFIG_HOME:-$HOME/.config}/comrt; empty without either variable
     std::string system = "/etc/comrt";
-    std::string own;                    // the runtime's own prefix's etc/comrt; empty when unknown
+    std::string own;                        // the runtime's own prefix's etc/comrt; empty when unknown
     std::string vendor = "/usr/lib/comrt";  // the packages' drop-ins
-    std::string ownVendor;              // the runtime's own prefix's lib/comrt; empty when unknown
+    std::string ownVendor;                  // the runtime's own prefix's lib/comrt; empty when unknown
 };
 
 // The roots that the environment and the runtime's own location give.
@@ -71,8 +71,8 @@ struct Source {
     enum class Kind { Named, File, Folder };
     Kind kind = Kind::File;
     std::string path;
-    bool exists = false;  // a regular file (Named, File) or a folder that opens (Folder)
-    bool hidden = false;  // File: not read, since an earlier single file exists
+    bool exists = false;             // a regular file (Named, File) or a folder that opens (Folder)
+    bool hidden = false;             // File: not read, since an earlier single file exists
     std::vector<std::string> files;  // what is read from it, in order: the file itself, or a folder's drop-ins
 };
 std::vector<Source> sources(const SearchRoots& roots);

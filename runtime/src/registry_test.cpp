@@ -196,9 +196,9 @@ protected:
 };
 
 TEST_F(RegistryFolders, ReadsTheSingleFileThenEachDropInFolderInNameOrder) {
-    const std::vector<std::string> userDropIns = {
-        user_ + "/registry.d/10-z.registry", user_ + "/registry.d/9-a.registry", user_ + "/registry.d/A.registry",
-        user_ + "/registry.d/a.registry", user_ + "/registry.d/b.registry"};
+    const std::vector<std::string> userDropIns = {user_ + "/registry.d/10-z.registry",
+                                                  user_ + "/registry.d/9-a.registry", user_ + "/registry.d/A.registry",
+                                                  user_ + "/registry.d/a.registry", user_ + "/registry.d/b.registry"};
     const std::vector<std::string> systemDropIns = {system_ + "/registry.d/linked.registry",
                                                     system_ + "/registry.d/vokt.registry"};
     const std::string ownDropIn = own_ + "/registry.d/vokt.registry";
@@ -220,7 +220,13 @@ TEST_F(RegistryFolders, ReadsTheSingleFileThenEachDropInFolderInNameOrder) {
         // Every administrator's folder comes before every package's.
         {"everything", std::nullopt, user_, system_, own_, vendor_, ownVendor_,
          concat({{user_ + "/registry"}, userDropIns, systemDropIns, {ownDropIn, vendorDropIn, ownVendorDropIn}})},
-        {"a named file keeps out every other", dir_ / "named", user_, system_, own_, vendor_, ownVendor_,
+        {"a named file keeps out every other",
+         dir_ / "named",
+         user_,
+         system_,
+         own_,
+         vendor_,
+         ownVendor_,
          {dir_ / "named"}},
         {"no user folder", std::nullopt, "", system_, own_, vendor_, ownVendor_,
          concat({{system_ + "/registry"}, systemDropIns, {ownDropIn, vendorDropIn, ownVendorDropIn}})},
@@ -254,14 +260,28 @@ TEST_F(RegistryFolders, AMissSaysWhereItLookedAndWhatItFound) {
     const std::string text = comrt::registry::describeMiss("Vokt.Engine", roots);
     const std::string expected =
         "The registry sources read, in this order:\n"
-        "  " + user_ + "/registry: registers Vokt.Enigne\n"
-        "  " + system_ + "/registry: not read, since the file above exists\n"
-        "  " + user_ + "/registry.d/: 10-z.registry registers nothing; 9-a.registry registers nothing; "
+        "  " +
+        user_ +
+        "/registry: registers Vokt.Enigne\n"
+        "  " +
+        system_ +
+        "/registry: not read, since the file above exists\n"
+        "  " +
+        user_ +
+        "/registry.d/: 10-z.registry registers nothing; 9-a.registry registers nothing; "
         "A.registry registers nothing; a.registry registers A.One, A.Two; b.registry registers nothing\n"
-        "  " + system_ + "/registry.d/: linked.registry registers nothing; vokt.registry registers nothing\n"
-        "  " + nowhere + "/registry.d/: does not exist\n"
-        "  " + vendor_ + "/registry.d/: no *.registry file\n"
-        "  " + ownVendor_ + "/registry.d/: vokt.registry registers nothing\n"
+        "  " +
+        system_ +
+        "/registry.d/: linked.registry registers nothing; vokt.registry registers nothing\n"
+        "  " +
+        nowhere +
+        "/registry.d/: does not exist\n"
+        "  " +
+        vendor_ +
+        "/registry.d/: no *.registry file\n"
+        "  " +
+        ownVendor_ +
+        "/registry.d/: vokt.registry registers nothing\n"
         "None of them names \"Vokt.Engine\".";
     EXPECT_EQ(text, expected);
 }
@@ -270,7 +290,8 @@ TEST(RegistryMiss, ANamedFileSaysWhetherItExistsAndThatNothingElseIsRead) {
     ScratchFolder dir;
     const std::string named = dir / "named.registry";
     const auto describe = [&] {
-        return comrt::registry::describeMiss("Vokt.Engine", comrt::registry::SearchRoots{named, "/home", "/etc/comrt", "", "", ""});
+        return comrt::registry::describeMiss("Vokt.Engine",
+                                             comrt::registry::SearchRoots{named, "/home", "/etc/comrt", "", "", ""});
     };
     EXPECT_EQ(describe(), "The registry sources read, in this order:\n  COMRT_REGISTRY=" + named +
                               ": does not exist; no other source is read while COMRT_REGISTRY is set\n"

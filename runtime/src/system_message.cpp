@@ -78,8 +78,8 @@ const Message* findMessage(DWORD id) {
 // The language is not consulted: there is one table, in English. The texts
 // have no inserts, so FORMAT_MESSAGE_IGNORE_INSERTS changes nothing, and
 // they are short enough that the line-width bits change nothing either.
-DWORD STDAPICALLTYPE FormatMessageA(DWORD dwFlags, const void*, DWORD dwMessageId, DWORD, LPSTR lpBuffer,
-                                    DWORD nSize, va_list*) {
+DWORD STDAPICALLTYPE FormatMessageA(DWORD dwFlags, const void*, DWORD dwMessageId, DWORD, LPSTR lpBuffer, DWORD nSize,
+                                    va_list*) {
     const DWORD supported = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
     if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || (dwFlags & ~supported))
         return comrt::failWith(ERROR_INVALID_PARAMETER);

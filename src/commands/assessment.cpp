@@ -1,7 +1,7 @@
 #include <vokt/tester/commands/assessment.h>
 
-#include <vokt/tester/console.h>
 #include <vokt/engine/engine_operations.h>
+#include <vokt/tester/console.h>
 #include <vokt/tester/number_format.h>
 #include <vokt/tester/record_time.h>
 

@@ -2,10 +2,10 @@
 
 #include <vokt/bstr.h>
 
-#include <vokt/tester/commands/candidate_list.h>
-#include <vokt/tester/console.h>
 #include <vokt/engine/engine_operations.h>
 #include <vokt/engine/engine_string.h>
+#include <vokt/tester/commands/candidate_list.h>
+#include <vokt/tester/console.h>
 #include <vokt/tester/number_format.h>
 #include <vokt/tester/record_time.h>
 

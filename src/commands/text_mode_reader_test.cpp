@@ -23,11 +23,13 @@ TEST(TextModeReader, DropsCrBeforeLfAndStopsAtControlZ) {
         std::string raw, text;
     } cases[] = {
         {"a\r\nb\r\n", "a\nb\n"},
-        {"a\rb", "a\rb"},                   // a lone CR stays
-        {"a\r\r\n", "a\r\n"},               // only the CR next to the LF goes
-        {"a\r", "a\r"},                     // a CR at the very end stays
+        {"a\rb", "a\rb"},      // a lone CR stays
+        {"a\r\r\n", "a\r\n"},  // only the CR next to the LF goes
+        {"a\r", "a\r"},        // a CR at the very end stays
         {"\r\n\r\n", "\n\n"},
-        {"ab\x1A" "cd\n", "ab"},            // 0x1A ends the text
+        {"ab\x1A"
+         "cd\n",
+         "ab"},  // 0x1A ends the text
         {"a\r\x1A\n", "a\r"},
         {std::string("a\0b\n", 4), std::string("a\0b\n", 4)},
         {"\n\r", "\n\r"},

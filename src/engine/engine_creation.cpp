@@ -52,7 +52,8 @@ std::string describeCreationFailure(const CreationFailure& failure) {
 }
 
 std::string describeUnavailableEngine(const std::string& progId, const CreationFailure& failure) {
-    std::string text = "the speech engine \"" + progId + "\" is not available: " + oneLine(describeCreationFailure(failure));
+    std::string text =
+        "the speech engine \"" + progId + "\" is not available: " + oneLine(describeCreationFailure(failure));
     // Each line on its own, with no CR and no blank line: the text goes to a
     // console, a log or a results file's note alike.
     std::string line;

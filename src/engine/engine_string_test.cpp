@@ -41,8 +41,16 @@ TEST(EngineString, ALongSentenceOfThreeByteCharactersComesBackWhole) {
 }
 
 TEST(EngineString, InvalidTextIsReplacedNotLost) {
-    EXPECT_EQ(toEngineString("a\xFF" "b", "Op").view(), u"a\uFFFDb");
-    EXPECT_EQ(fromEngineString(makeBstr(u"a\xD800" "b").get()), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(toEngineString("a\xFF"
+                             "b",
+                             "Op")
+                  .view(),
+              u"a\uFFFDb");
+    EXPECT_EQ(fromEngineString(makeBstr(u"a\xD800"
+                                        "b")
+                                   .get()),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(EngineString, StopsAtTheFirstNulAndNeverPassesTheLength) {

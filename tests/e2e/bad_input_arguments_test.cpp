@@ -69,9 +69,11 @@ TEST_F(BadInput, ArgumentsAsLongAsTheSystemAllows) {
         {{"RecordAndRecog", tinyTime, longName},
          recordAndRecogTranscript(longName, "", "0", "one"),
          openWarning(longName, "File name too long"),
-         createCallDestroy("call RecordAndRecog recordTime=" + f64(0.0) + " candidateSentenceList=" +
-                           u16(longName) + " sentence=null")},
-        {{longName, sentence, sentence}, "Unknown function: " + longName + "\n" + kUnknownTail, "",
+         createCallDestroy("call RecordAndRecog recordTime=" + f64(0.0) + " candidateSentenceList=" + u16(longName) +
+                           " sentence=null")},
+        {{longName, sentence, sentence},
+         "Unknown function: " + longName + "\n" + kUnknownTail,
+         "",
          {"create", "destroy"}},
         // A megabyte of arguments in all, but too many of them.
         {std::vector<std::string>(8, sentence), usage(tester_), "", {}},
@@ -110,12 +112,12 @@ TEST_F(BadInput, ArgumentsWithInvalidTextAndControlCharactersPassAsTheyAre) {
                            " score=" + f64(0.0))},
         {{"Recog", bad, list},
          recogTranscript(bad, list, "1. one\n2. \n", "one"),
-         createCallDestroy("call Recog wavFilename=" + u16(badUnits) + " candidateSentenceList=" +
-                           u16(widened(work_ + "/list ") + badUnits) + " sentence=null")},
+         createCallDestroy("call Recog wavFilename=" + u16(badUnits) +
+                           " candidateSentenceList=" + u16(widened(work_ + "/list ") + badUnits) + " sentence=null")},
         {{"RecordAndRecog", "2", list},
          recordAndRecogTranscript(list, "1. one\n2. \n", "2", "one"),
-         createCallDestroy("call RecordAndRecog recordTime=" + f64(2) + " candidateSentenceList=" +
-                           u16(widened(work_ + "/list ") + badUnits) + " sentence=null")},
+         createCallDestroy("call RecordAndRecog recordTime=" + f64(2) +
+                           " candidateSentenceList=" + u16(widened(work_ + "/list ") + badUnits) + " sentence=null")},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(log_);
@@ -134,10 +136,16 @@ TEST_F(BadInput, ArgumentsWithInvalidTextAndControlCharactersPassAsTheyAre) {
         const char* shown;
     } times[] = {
         {"\v\f\r\n \t7x", 7, "7"},
-        {"\x01" "7", 0, "0"},
-        {"\xC2\xA0" "7", 0, "0"},
+        {"\x01"
+         "7",
+         0, "0"},
+        {"\xC2\xA0"
+         "7",
+         0, "0"},
         {"7\x1B[2J", 7, "7"},
-        {"\xFF" "7", 0, "0"},
+        {"\xFF"
+         "7",
+         0, "0"},
     };
     for (const auto& t : times) {
         std::filesystem::remove(log_);

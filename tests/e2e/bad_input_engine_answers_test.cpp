@@ -27,7 +27,7 @@ TEST_F(BadInput, MalformedStringsFromTheEngineArePrintedSafely) {
     } results[] = {
         {"SENTENCE_UNITS", "DC00 D800", "normal", replacement + replacement},  // a pair the wrong way round
         {"SENTENCE_UNITS", "0041 D83C", "normal", "A" + replacement},          // cut after a high surrogate
-        {"SENTENCE_UNITS", "D83C", "unterminated", replacement},  // what lies past the length is not read
+        {"SENTENCE_UNITS", "D83C", "unterminated", replacement},               // what lies past the length is not read
         {"SENTENCE_UNITS", "FFFE FFFF 0000 0041", "normal", "\xEF\xBF\xBE\xEF\xBF\xBF"},
         {"SENTENCE", "", "unterminated", ""},
         {"SENTENCE", "", "huge", ""},

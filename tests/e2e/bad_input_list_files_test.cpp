@@ -30,9 +30,9 @@
 namespace vokt::e2e {
 namespace {
 
+using test::runStreamed;
 using test::StreamComparison;
 using test::StreamedRun;
-using test::runStreamed;
 
 // The tester streams its listing: whatever the list, its peak memory stays
 // within this of what a run with a one-line list takes. Relative, since a
@@ -223,8 +223,8 @@ TEST_F(BadInputStreams, AHundredMegabytesWithoutALineFeedShowOneCutEntry) {
         ScratchFile list(path("no-line-feed.txt"));
         list.fill(std::string(1 << 20, fill), 100);
         std::string out;
-        const StreamedRun r = runStreamed(spec({"Recog", "a.wav", list.path()}),
-                                          [&](std::string_view piece) { out += piece; });
+        const StreamedRun r =
+            runStreamed(spec({"Recog", "a.wav", list.path()}), [&](std::string_view piece) { out += piece; });
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(out, recogTranscript("a.wav", list.path(), "1. " + std::string(511, fill) + "\n", "s"))

@@ -13,10 +13,9 @@
 namespace vokt::e2e {
 namespace {
 
+using test::runStreamed;
 using test::StreamedRun;
 using test::StreamOptions;
-using test::runStreamed;
-
 
 using BadInput = TesterTest;
 
@@ -61,7 +60,7 @@ TEST_F(BadInput, BrokenStandardOutputOrErrorStopsNothing) {
         std::size_t logLines;
     } runs[] = {
         {{"RecordAndAssess", "1", "s"}, 3}, {{"RecordAndRecog", "1", list}, 3}, {{"Recog", "a.wav", longList}, 3},
-        {{"Assess", "a.wav", "s"}, 3},      {{"Unknown", "1", "2"}, 2},        {{"Usage"}, 0},
+        {{"Assess", "a.wav", "s"}, 3},      {{"Unknown", "1", "2"}, 2},         {{"Usage"}, 0},
     };
     for (const auto& r : runs) {
         // Standard output a pipe whose reader has gone: every write fails.
@@ -79,7 +78,8 @@ TEST_F(BadInput, BrokenStandardOutputOrErrorStopsNothing) {
         std::filesystem::remove(log_);
         StreamOptions full;
         full.stdoutPath = "/dev/full";
-        const StreamedRun noSpace = runStreamed(spec(r.args), [](std::string_view) {}, full);
+        const StreamedRun noSpace = runStreamed(
+            spec(r.args), [](std::string_view) {}, full);
         EXPECT_FALSE(noSpace.timedOut) << r.args[0];
         EXPECT_EQ(noSpace.signal, 0) << r.args[0];
         EXPECT_EQ(noSpace.status, 0) << r.args[0];
@@ -94,7 +94,8 @@ TEST_F(BadInput, BrokenStandardOutputOrErrorStopsNothing) {
         std::filesystem::remove(log_);
         StreamOptions none;
         none.stdoutClosed = true;
-        const StreamedRun closedOut = runStreamed(spec({"RecordAndRecog", "1", name}), [](std::string_view) {}, none);
+        const StreamedRun closedOut = runStreamed(
+            spec({"RecordAndRecog", "1", name}), [](std::string_view) {}, none);
         EXPECT_FALSE(closedOut.timedOut);
         EXPECT_EQ(closedOut.status, 0);
         EXPECT_EQ(closedOut.err, "");
@@ -111,8 +112,8 @@ TEST_F(BadInput, BrokenStandardOutputOrErrorStopsNothing) {
         StreamOptions brokenError;
         brokenError.stderrClosedPipe = closedPipe;
         brokenError.stderrClosed = !closedPipe;
-        const StreamedRun failed =
-            runStreamed(spec({"Assess", "a.wav", "s"}), [&](std::string_view piece) { out += piece; }, brokenError);
+        const StreamedRun failed = runStreamed(
+            spec({"Assess", "a.wav", "s"}), [&](std::string_view piece) { out += piece; }, brokenError);
         EXPECT_EQ(failed.signal, 0);
         EXPECT_EQ(failed.status, 1);
         EXPECT_EQ(out, "Test Record:\n"

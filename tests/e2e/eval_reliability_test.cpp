@@ -23,18 +23,18 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& pref
 TEST_F(EvalReliability, EveryItemEndsOnceWithTheStatusOfWhatHappened) {
     file("list.txt", "hello\nworld\n");
     const std::string m = manifest({
-        "Assess\tok-1.wav\tHello there\texact\tslt",             // 2
-        "Recog\thello.wav\tlist.txt\thello\tslt",                // 3: matched
-        "Recog\tworld.wav\tlist.txt\thello\tkal",                // 4: not matched
-        "Assess\tcrash-1.wav\ts\t\tkal",                          // 5
-        "Assess\tok-2.wav\ts\t\tkal",                             // 6
-        "Recog\tfail-1.wav\tlist.txt\thello\tslt",               // 7
-        "Assess\thang-1.wav\ts\t\tslt",                           // 8
-        "Assess\tslow-1.wav\ts\t\tslt",                           // 9
-        "Recog\tcrash-2.wav\tlist.txt\t\tslt",                   // 10
-        "Assess\tok-3.wav\ts\tchanged\tslt",                      // 11
-        "Assess\tmissing.wav\ts\t\tslt",                          // 12
-        "Recog\tnoexpect.wav\tlist.txt\t\tslt",                  // 13: no verdict
+        "Assess\tok-1.wav\tHello there\texact\tslt",  // 2
+        "Recog\thello.wav\tlist.txt\thello\tslt",     // 3: matched
+        "Recog\tworld.wav\tlist.txt\thello\tkal",     // 4: not matched
+        "Assess\tcrash-1.wav\ts\t\tkal",              // 5
+        "Assess\tok-2.wav\ts\t\tkal",                 // 6
+        "Recog\tfail-1.wav\tlist.txt\thello\tslt",    // 7
+        "Assess\thang-1.wav\ts\t\tslt",               // 8
+        "Assess\tslow-1.wav\ts\t\tslt",               // 9
+        "Recog\tcrash-2.wav\tlist.txt\t\tslt",        // 10
+        "Assess\tok-3.wav\ts\tchanged\tslt",          // 11
+        "Assess\tmissing.wav\ts\t\tslt",              // 12
+        "Recog\tnoexpect.wav\tlist.txt\t\tslt",       // 13: no verdict
     });
     scriptMishaps("The engine refused the file.");
     script("SLOW_ON", "slow");
@@ -44,8 +44,8 @@ TEST_F(EvalReliability, EveryItemEndsOnceWithTheStatusOfWhatHappened) {
 
     const std::map<long, ResultLine> byLine = resultsByLine();
     const std::map<long, std::string> expected = {
-        {2, "ok"},      {3, "ok"}, {4, "ok"},     {5, "crashed"}, {6, "ok"},     {7, "failed"},
-        {8, "timeout"}, {9, "ok"}, {10, "crashed"}, {11, "ok"},   {12, "failed"}, {13, "ok"},
+        {2, "ok"},      {3, "ok"}, {4, "ok"},       {5, "crashed"}, {6, "ok"},      {7, "failed"},
+        {8, "timeout"}, {9, "ok"}, {10, "crashed"}, {11, "ok"},     {12, "failed"}, {13, "ok"},
     };
     ASSERT_NO_FATAL_FAILURE(expectStatuses(byLine, expected));
     EXPECT_EQ(byLine.at(2).field("score"), "87.5");
@@ -91,19 +91,27 @@ TEST_F(EvalReliability, AnEngineThatCannotBeCreatedStopsTheRunBeforeAnyItem) {
         std::vector<std::string> extra;
         std::string reason;
     } cases[] = {
-        {Registration::Nothing, {}, {},
+        {Registration::Nothing,
+         {},
+         {},
          "the speech engine \"VOKT_COM.VOKT\" is not available: CLSIDFromProgID failed with 0x800401F3 "
          "(Invalid class string)" +
              notNamed("VOKT_COM.VOKT", path("test.registry"), "registers nothing")},
-        {Registration::MissingFile, {}, {},
+        {Registration::MissingFile,
+         {},
+         {},
          "the speech engine \"VOKT_COM.VOKT\" is not available: CLSIDFromProgID failed with 0x800401F3 "
          "(Invalid class string)" +
              notNamed("VOKT_COM.VOKT", path("absent.registry"), "does not exist")},
-        {Registration::Engine, {}, {"--progid", "OTHER.ENGINE"},
+        {Registration::Engine,
+         {},
+         {"--progid", "OTHER.ENGINE"},
          "the speech engine \"OTHER.ENGINE\" is not available: CLSIDFromProgID failed with 0x800401F3 "
          "(Invalid class string)" +
              notNamed("OTHER.ENGINE", registry_, "registers VOKT_COM.VOKT")},
-        {Registration::Engine, {{"CREATE_HRESULT", "0x80004005"}, {"DESCRIPTION", "no licence"}}, {},
+        {Registration::Engine,
+         {{"CREATE_HRESULT", "0x80004005"}, {"DESCRIPTION", "no licence"}},
+         {},
          "the speech engine \"VOKT_COM.VOKT\" is not available: CoCreateInstance failed with 0x80004005 "
          "(Unspecified error): no licence"},
     };
@@ -126,7 +134,8 @@ TEST_F(EvalReliability, AnEngineThatCannotBeCreatedStopsTheRunBeforeAnyItem) {
 TEST_F(EvalReliability, AnotherProgIdNamesTheEngine) {
     registerAs(Registration::OtherEngineOnly);
     script("SCORE", "50");
-    const ProcessResult r = run({"--out", "out.jsonl", "--progid", "OTHER.ENGINE", manifest({"Assess\ta.wav\ts\t\tx"})});
+    const ProcessResult r =
+        run({"--out", "out.jsonl", "--progid", "OTHER.ENGINE", manifest({"Assess\ta.wav\ts\t\tx"})});
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(results().size(), 1u);
     EXPECT_EQ(results()[0].status, "ok");
@@ -138,15 +147,18 @@ TEST_F(EvalReliability, AMalformedManifestIsRefusedBeforeAnythingRuns) {
         std::string message;
     } cases[] = {
         {"", "manifest.tsv: no header line (expected the columns operation, audio, text, expected)"},
-        {"# only a comment\n\n", "manifest.tsv: no header line (expected the columns operation, audio, text, expected)"},
+        {"# only a comment\n\n",
+         "manifest.tsv: no header line (expected the columns operation, audio, text, expected)"},
         {"operation\taudio\ttext\n", "manifest.tsv:1: the header lacks the column \"expected\""},
-        {"operation\taudio\ttext\texpected\taudio\n", "manifest.tsv:1: the column \"audio\" appears twice in the header"},
+        {"operation\taudio\ttext\texpected\taudio\n",
+         "manifest.tsv:1: the column \"audio\" appears twice in the header"},
         {"operation\taudio\t\ttext\texpected\n", "manifest.tsv:1: column 3 of the header has no name"},
         {"operation\taudio\ttext\texpected\nAssess\ta.wav\ts\t\nAsses\ta.wav\ts\t\n",
          "manifest.tsv:3: unknown operation \"Asses\" (Assess or Recog)"},
         {"operation\taudio\ttext\texpected\n# fine\n\nAssess\ta.wav\ts\n",
          "manifest.tsv:4: the line has 3 fields, the header 4"},
-        {"operation\taudio\ttext\texpected\r\nAssess\ta.wav\ts\t\t\r\n", "manifest.tsv:2: the line has 5 fields, the header 4"},
+        {"operation\taudio\ttext\texpected\r\nAssess\ta.wav\ts\t\t\r\n",
+         "manifest.tsv:2: the line has 5 fields, the header 4"},
         {"operation\taudio\ttext\texpected\nAssess\t\ts\t\n", "manifest.tsv:2: the audio field is empty"},
         {"operation\taudio\ttext\texpected\nRecog\ta.wav\t\t\n",
          "manifest.tsv:2: the text field (the candidate list file of a Recog) is empty"},
@@ -168,8 +180,8 @@ TEST_F(EvalReliability, AMalformedManifestIsRefusedBeforeAnythingRuns) {
 TEST_F(EvalReliability, AResultsFileThatCannotBeWrittenStopsTheRunBeforeAnyItem) {
     const std::string m = manifest({"Assess\ta.wav\ts\t\tslt"});
     std::filesystem::create_directories(hostPath("locked"));
-    std::filesystem::permissions(hostPath("locked"), std::filesystem::perms::owner_read |
-                                                         std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(hostPath("locked"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const std::string out = path("locked/out.jsonl");
     const ProcessResult r = test::runProcess(test::boundByPermissions(spec({"--out", out, m})));
     std::filesystem::permissions(hostPath("locked"), std::filesystem::perms::owner_all);

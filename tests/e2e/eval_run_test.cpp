@@ -272,7 +272,8 @@ TEST_F(EvalRun, AHundredThousandItemsRunInTheMemoryOfAThousand) {
     script("SCORE", "60");
     const auto write = [this](const std::string& name, int count) {
         std::string text = "operation\taudio\ttext\texpected\tvoice\n";
-        for (int i = 0; i < count; ++i) text += "Assess\tone.wav\ts\t\t" + std::string(i % 2 == 0 ? "slt" : "kal") + "\n";
+        for (int i = 0; i < count; ++i)
+            text += "Assess\tone.wav\ts\t\t" + std::string(i % 2 == 0 ? "slt" : "kal") + "\n";
         return file(name, text);
     };
     file("one.wav", "RIFF");
@@ -290,8 +291,8 @@ TEST_F(EvalRun, AHundredThousandItemsRunInTheMemoryOfAThousand) {
     // What grows with the corpus is the summary's figures, a few doubles an
     // item (about 6 MB here); the records themselves, 300 bytes an item, are
     // never all held (that would be 30 MB more).
-    EXPECT_LT(largePeak - smallPeak, 16 * 1024) << "peak " << smallPeak << " kB for 1000 items, " << largePeak
-                                               << " kB for 100000";
+    EXPECT_LT(largePeak - smallPeak, 16 * 1024)
+        << "peak " << smallPeak << " kB for 1000 items, " << largePeak << " kB for 100000";
 }
 
 }  // namespace

@@ -83,12 +83,12 @@ TEST_F(Failures, SuccessCodesOtherThanSOkAreSuccess) {
 
 TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
     const std::string unavailable = "vokt-tester: the speech engine \"VOKT_COM.VOKT\" is not available: ";
-    const std::string classString = "CLSIDFromProgID failed with 0x800401F3" + byPlatform(" (Invalid class string)", "");
+    const std::string classString =
+        "CLSIDFromProgID failed with 0x800401F3" + byPlatform(" (Invalid class string)", "");
     // Wine's COM, asked for every class context, answers a library that
     // does not load as a class that is not registered.
-    const std::string missingLibrary =
-        byPlatform("CoCreateInstance failed with 0x800401F8 (DLL for class not found): ",
-                   "CoCreateInstance failed with 0x80040154");
+    const std::string missingLibrary = byPlatform("CoCreateInstance failed with 0x800401F8 (DLL for class not found): ",
+                                                  "CoCreateInstance failed with 0x80040154");
     // After the failure, an engine that is not registered at all gets the
     // registries that were read (the runtime's, on POSIX) and how to
     // register one.
@@ -107,29 +107,39 @@ TEST_F(Failures, ADialogueWithoutAnEngineWritesNothingAndExitsWithTwo) {
     const struct {
         Registration registration;
         std::map<std::string, std::string> script;
-        std::string reason;  // what follows the common start of the message on its line
+        std::string reason;       // what follows the common start of the message on its line
         std::string explanation;  // the lines after it
-        bool wineOnly = false;  // the runtime's registry cannot say it
-        bool posixOnly = false;  // the platform's registry is no file
+        bool wineOnly = false;    // the runtime's registry cannot say it
+        bool posixOnly = false;   // the platform's registry is no file
         // Wine's COM asks its RPC service for a local server of a class that
         // it cannot create in-process, and the service waits ten seconds for
         // one to appear: one dialogue stands for all there.
         bool oneDialogueOnWine = false;
     } cases[] = {
-        {Registration::Nothing, {}, classString,
+        {Registration::Nothing,
+         {},
+         classString,
          byPlatform(sourcesRead(registered, "registers nothing"), "") + howToRegister},
-        {Registration::OtherEngineOnly, {}, classString,
+        {Registration::OtherEngineOnly,
+         {},
+         classString,
          byPlatform(sourcesRead(registered, "registers OTHER.ENGINE"), "") + howToRegister},
-        {Registration::MissingFile, {}, classString,
-         sourcesRead(path("absent.registry"), "does not exist") + howToRegister, false, true},
+        {Registration::MissingFile,
+         {},
+         classString,
+         sourcesRead(path("absent.registry"), "does not exist") + howToRegister,
+         false,
+         true},
         {Registration::ProgIdOnly, {}, "CoCreateInstance failed with 0x80040154", howToRegister, true, false, true},
         // Wine's answer is that of a class that is not registered, and so
         // is the advice.
         {Registration::MissingLibrary, {}, missingLibrary, byPlatform("", howToRegister), false, false, true},
         // The server's own reason, over two lines, still makes one line.
-        {Registration::Engine, {{"CREATE_HRESULT", "0x80070005"}, {"DESCRIPTION", "licence\r\nexpired"}},
+        {Registration::Engine,
+         {{"CREATE_HRESULT", "0x80070005"}, {"DESCRIPTION", "licence\r\nexpired"}},
          "CoCreateInstance failed with 0x80070005 " +
-             byPlatform("(Access is denied.): licence  expired", "(Access denied.)"), ""},
+             byPlatform("(Access is denied.): licence  expired", "(Access denied.)"),
+         ""},
         {Registration::Engine, {{"CREATE_NULL", "1"}}, "CoCreateInstance returned 0x00000000 but no engine", ""},
     };
     const std::string list = file("list.txt", "one\n");

@@ -32,7 +32,8 @@ TEST(Harness, AStreamedRunKillsAChildThatOutlivesItsDeadline) {
     for (const StreamOptions& options : {toPipe, toFile}) {
         std::string out;
         const auto start = std::chrono::steady_clock::now();
-        const StreamedRun r = runStreamed(spec, [&](std::string_view piece) { out += piece; }, options);
+        const StreamedRun r = runStreamed(
+            spec, [&](std::string_view piece) { out += piece; }, options);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(r.timedOut) << options.stdoutPath;
         EXPECT_EQ(r.signal, SIGKILL) << options.stdoutPath;

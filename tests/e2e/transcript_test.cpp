@@ -31,9 +31,8 @@ TEST_F(Transcripts, WrongArgumentCountsPrintUsageWithoutTouchingTheEngine) {
 TEST_F(Transcripts, UnknownNamesCreateAndReleaseTheEngineAndReadOneCharacter) {
     for (const std::string name : {"assess", "ASSESS", "Asses", "Assesss", "Assess ", "", "Recogn", "recordAndRecog"}) {
         RunningProcess process(spec({name, "1", "2"}, Input::Pipe));
-        ASSERT_TRUE(process.waitForOutput([](const std::string& out) {
-            return out.find("Press enter to continue...\n") != std::string::npos;
-        }));
+        ASSERT_TRUE(process.waitForOutput(
+            [](const std::string& out) { return out.find("Press enter to continue...\n") != std::string::npos; }));
         process.type("ab");  // one is taken; the other stays unread
         const ProcessResult r = process.wait();
         EXPECT_EQ(r.status, 0) << name;
@@ -59,9 +58,9 @@ TEST_F(Transcripts, AssessPassesBothNamesAndPrintsTheScore) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, assessTranscript("my file.wav", "She said \"hi\" to me", "87.5"));
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(engineLog(), createCallDestroy("call Assess wavFilename=" + u16(std::string("my file.wav")) +
-                                             " sentence=" + u16(std::string("She said \"hi\" to me")) +
-                                             " score=" + f64(0.0)));
+    EXPECT_EQ(engineLog(),
+              createCallDestroy("call Assess wavFilename=" + u16(std::string("my file.wav")) +
+                                " sentence=" + u16(std::string("She said \"hi\" to me")) + " score=" + f64(0.0)));
 }
 
 TEST_F(Transcripts, RecordAndAssessShowsAndPassesTheParsedTime) {
@@ -70,8 +69,10 @@ TEST_F(Transcripts, RecordAndAssessShowsAndPassesTheParsedTime) {
         double value;
         const char* shown;
     } times[] = {
-        {"2.50", 2.5, "2.5"}, {"1e1", 10, "10"}, {"3s", 3, "3"}, {"abc", 0, "0"}, {"-2", -2, "-2"},
-        {"1D3", 1000, "1000"}, {"", 0, "0"}, {"1e999", std::numeric_limits<double>::infinity(), "inf"},
+        {"2.50", 2.5, "2.5"},   {"1e1", 10, "10"},
+        {"3s", 3, "3"},         {"abc", 0, "0"},
+        {"-2", -2, "-2"},       {"1D3", 1000, "1000"},
+        {"", 0, "0"},           {"1e999", std::numeric_limits<double>::infinity(), "inf"},
         {"2e6", 2e6, "2e+006"},
     };
     for (const auto& t : times) {
@@ -90,9 +91,19 @@ TEST_F(Transcripts, ScoresPrintAsTheyComeWithoutClamping) {
         const char* score;
         const char* shown;
     } scores[] = {
-        {"100", "100"}, {"87.5", "87.5"}, {"66.666666", "66.6667"}, {"0", "0"}, {"-12.25", "-12.25"},
-        {"250", "250"}, {"1234567", "1.23457e+006"}, {"0.00001", "1e-005"}, {"inf", "inf"}, {"-inf", "-inf"},
-        {"0x7FF8000000000001", "nan"}, {"0xFFF8000000000000", "nan"}, {"", "0"},  // never stored: stays 0
+        {"100", "100"},
+        {"87.5", "87.5"},
+        {"66.666666", "66.6667"},
+        {"0", "0"},
+        {"-12.25", "-12.25"},
+        {"250", "250"},
+        {"1234567", "1.23457e+006"},
+        {"0.00001", "1e-005"},
+        {"inf", "inf"},
+        {"-inf", "-inf"},
+        {"0x7FF8000000000001", "nan"},
+        {"0xFFF8000000000000", "nan"},
+        {"", "0"},  // never stored: stays 0
     };
     for (const auto& s : scores) {
         script("SCORE", s.score);
@@ -120,8 +131,8 @@ TEST_F(Transcripts, RecordAndRecogListsThenRecordsAndPrintsTheSentence) {
     const ProcessResult r = run({"RecordAndRecog", "4", list});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, recordAndRecogTranscript(list, "1. one\n2. two\n", "4", "two"));
-    EXPECT_EQ(engineLog(), createCallDestroy("call RecordAndRecog recordTime=" + f64(4) + " candidateSentenceList=" +
-                                             u16(list) + " sentence=null"));
+    EXPECT_EQ(engineLog(), createCallDestroy("call RecordAndRecog recordTime=" + f64(4) +
+                                             " candidateSentenceList=" + u16(list) + " sentence=null"));
 }
 
 TEST_F(Transcripts, RecognisedSentencesPrintWholeOrEmpty) {
@@ -142,8 +153,11 @@ TEST_F(Transcripts, RecognisedSentencesPrintWholeOrEmpty) {
         {"SENTENCE_UNITS", longChineseUnits, "normal", longChinese},
         {"SENTENCE_UNITS", "0043 0061 0066 00E9 D83C DFA4", "normal",
          byPlatform("Caf\xC3\xA9\xF0\x9F\x8E\xA4", "Caf\xE9??")},
-        {"SENTENCE_UNITS", "0061 D800 0062", "normal", byPlatform("a\xEF\xBF\xBD" "b", "a?b")},  // a lone surrogate
-        {"SENTENCE_UNITS", "0061 0000 0062", "normal", "a"},                   // up to the first NUL
+        {"SENTENCE_UNITS", "0061 D800 0062", "normal",
+         byPlatform("a\xEF\xBF\xBD"
+                    "b",
+                    "a?b")},                                  // a lone surrogate
+        {"SENTENCE_UNITS", "0061 0000 0062", "normal", "a"},  // up to the first NUL
         {"SENTENCE", "", "normal", ""},
         {"SENTENCE", "abc", "unterminated", "abc"},
         // A length prefix that claims a gigantic string. POSIX only: the
@@ -173,8 +187,8 @@ TEST_F(Transcripts, ArgumentsCrossToTheEngineByteForByte) {
     script("SCORE", "1");
     const ProcessResult r = run({"Assess", given, ""});
     EXPECT_EQ(r.out, assessTranscript(shown, "", "1"));
-    EXPECT_EQ(engineLog(), createCallDestroy("call Assess wavFilename=" + u16(received) +
-                                             " sentence=u16:[] score=" + f64(0.0)));
+    EXPECT_EQ(engineLog(),
+              createCallDestroy("call Assess wavFilename=" + u16(received) + " sentence=u16:[] score=" + f64(0.0)));
 }
 
 TEST_F(Transcripts, EachWaitPausesUntilEnter) {
@@ -191,15 +205,14 @@ TEST_F(Transcripts, EachWaitPausesUntilEnter) {
     for (const auto& d : dialogues) {
         std::filesystem::remove(log_);
         RunningProcess process(spec(d.args, Input::Pipe));
-        ASSERT_TRUE(process.waitForOutput(
-            [&](const std::string& out) { return out.find(d.prompt) != std::string::npos; }));
+        ASSERT_TRUE(
+            process.waitForOutput([&](const std::string& out) { return out.find(d.prompt) != std::string::npos; }));
         EXPECT_TRUE(process.waitUntilBlockedReading()) << "waits for input at the first prompt";
         EXPECT_TRUE(process.running()) << "waits at the first prompt";
         EXPECT_EQ(engineLog(), std::vector<std::string>{"create"}) << "the engine is not called before Enter";
         process.type("\n");
-        ASSERT_TRUE(process.waitForOutput([](const std::string& out) {
-            return out.find("Press enter to continue...\n") != std::string::npos;
-        }));
+        ASSERT_TRUE(process.waitForOutput(
+            [](const std::string& out) { return out.find("Press enter to continue...\n") != std::string::npos; }));
         EXPECT_TRUE(process.waitUntilBlockedReading()) << "waits for input at the closing prompt";
         EXPECT_TRUE(process.running()) << "waits at the closing prompt";
         process.type("\n");
@@ -236,7 +249,8 @@ TEST_F(Transcripts, ListingsThatCannotBeShownAreReportedOnStandardError) {
         std::string list, entries, warning;
     } cases[] = {
         {list, "1. short\n2. " + longLine.substr(0, 511) + "\n",
-         "vokt-tester: warning: candidate list \"" + list + "\", line 2: longer than 511 bytes; the listing stops here\n"},
+         "vokt-tester: warning: candidate list \"" + list +
+             "\", line 2: longer than 511 bytes; the listing stops here\n"},
         {forTester(work_), "",
          "vokt-tester: warning: cannot open candidate list \"" + forTester(work_) + "\": Is a directory\n"},
         {path("missing.txt"), "",

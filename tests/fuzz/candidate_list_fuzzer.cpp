@@ -124,10 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vokt::Console console(in, out, err);
     vokt::CandidateList list{
         "L", "",
-        vokt::CandidateListStream(
-            std::make_unique<vokt::TextModeReader>(std::make_unique<ScheduledSource>(raw, chunks, failAtEnd),
-                                                   readerBuffer),
-            streamBuffer)};
+        vokt::CandidateListStream(std::make_unique<vokt::TextModeReader>(
+                                      std::make_unique<ScheduledSource>(raw, chunks, failAtEnd), readerBuffer),
+                                  streamBuffer)};
     vokt::listCandidates(list, console);
 
     const Listing expected = modelListing(raw, failAtEnd);
@@ -135,13 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string got = out.str();
         const std::size_t differ =
             std::mismatch(got.begin(), got.end(), expected.out.begin(), expected.out.end()).first - got.begin();
-        vokt::fuzz::mismatch("listing of " + vokt::fuzz::escaped(raw) + " (reader buffer " +
-                             std::to_string(readerBuffer) + ", stream buffer " + std::to_string(streamBuffer) +
-                             ")\n  stdout from byte " + std::to_string(differ) + ": " +
-                             vokt::fuzz::escaped(got.substr(differ)) + "\n  model  from byte " +
-                             std::to_string(differ) + ": " + vokt::fuzz::escaped(expected.out.substr(differ)) +
-                             "\n  stderr " + vokt::fuzz::escaped(err.str()) + "\n  model  " +
-                             vokt::fuzz::escaped(expected.err));
+        vokt::fuzz::mismatch(
+            "listing of " + vokt::fuzz::escaped(raw) + " (reader buffer " + std::to_string(readerBuffer) +
+            ", stream buffer " + std::to_string(streamBuffer) + ")\n  stdout from byte " + std::to_string(differ) +
+            ": " + vokt::fuzz::escaped(got.substr(differ)) + "\n  model  from byte " + std::to_string(differ) + ": " +
+            vokt::fuzz::escaped(expected.out.substr(differ)) + "\n  stderr " + vokt::fuzz::escaped(err.str()) +
+            "\n  model  " + vokt::fuzz::escaped(expected.err));
     }
     return 0;
 }

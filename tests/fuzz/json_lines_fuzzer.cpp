@@ -120,8 +120,8 @@ void checkRecord(std::string_view bytes) {
 
     // What the file can hold: repaired texts, and only the fields that apply.
     ItemRecord expected = record;
-    for (std::string* text : {&expected.audio, &expected.text, &expected.expected, &expected.sentence,
-                              &expected.description}) {
+    for (std::string* text :
+         {&expected.audio, &expected.text, &expected.expected, &expected.sentence, &expected.description}) {
         *text = vokt::utf8::valid(*text);
     }
     for (auto& [name, value] : expected.tags) {
@@ -141,7 +141,8 @@ void checkRecord(std::string_view bytes) {
     std::istringstream file(line + "\r\n\n" + line);
     std::uint64_t records = 0;
     const auto stats = vokt::eval::readJsonLines(
-        file, [&](ItemRecord&&) { ++records; }, [&](const vokt::eval::RejectedLine& r) {
+        file, [&](ItemRecord&&) { ++records; },
+        [&](const vokt::eval::RejectedLine& r) {
             mismatch("line " + std::to_string(r.lineNumber) + " of a file is refused: " + r.reason);
         });
     if (records != 2 || stats.completeBytes != line.size() + 3 || !stats.unterminatedTail) {

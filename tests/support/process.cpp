@@ -12,9 +12,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <iterator>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -86,8 +86,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 RunningProcess::RunningProcess(const ProcessSpec& spec) : spec_(spec) {
-    const std::string stem = spec.captureDirectory + "/run" + std::to_string(getpid()) + "-" +
-                             std::to_string(gSerial++);
+    const std::string stem =
+        spec.captureDirectory + "/run" + std::to_string(getpid()) + "-" + std::to_string(gSerial++);
     outPath_ = stem + ".out";
     errPath_ = stem + ".err";
     const std::string inPath = stem + ".in";
@@ -116,10 +116,10 @@ RunningProcess::RunningProcess(const ProcessSpec& spec) : spec_(spec) {
         std::ofstream touch(outPath_);  // nothing can be captured
     } else {
         checkSpawn(posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-              "addopen");
+                   "addopen");
     }
     checkSpawn(posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-          "addopen");
+               "addopen");
     if (!spec.workingDirectory.empty())
         checkSpawn(posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str()), "addchdir");
 

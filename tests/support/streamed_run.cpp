@@ -39,7 +39,7 @@ StreamedRun runStreamed(const ProcessSpec& spec, const std::function<void(std::s
         checkSpawn(posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2), "adddup2");
     } else {
         checkSpawn(posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-              "addopen");
+                   "addopen");
     }
     checkSpawn(posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory.c_str()), "addchdir");
 

@@ -205,8 +205,8 @@ void TesterTest::registerAs(Registration registration) {
             runPlatformCommand({"reg", "add", "HKCR\\" + engineName + "\\CLSID", "/ve", "/d", kEngineClsid, "/f"});
             break;
         case Registration::MissingLibrary:
-            runPlatformCommand({"reg", "add", classKey + "\\InprocServer32", "/ve", "/d",
-                                forTester(work_ + "/missing.dll"), "/f"});
+            runPlatformCommand(
+                {"reg", "add", classKey + "\\InprocServer32", "/ve", "/d", forTester(work_ + "/missing.dll"), "/f"});
             break;
         case Registration::MissingFile:
             FAIL() << "the platform's registry is no file";
@@ -249,7 +249,8 @@ std::vector<std::string> TesterTest::engineLog() const {
 }
 
 void TesterTest::scriptSentence(const std::string& setting, const std::string& value, const std::string& form) {
-    for (const char* name : {"SENTENCE", "SENTENCE_UNITS"}) setEnv(std::string("SCRIPTED_ENGINE_") + name, std::nullopt);
+    for (const char* name : {"SENTENCE", "SENTENCE_UNITS"})
+        setEnv(std::string("SCRIPTED_ENGINE_") + name, std::nullopt);
     if (setting != "NONE") script(setting, value);
     script("SENTENCE_FORM", form);
 }
@@ -260,7 +261,8 @@ void TesterTest::expectRecognitionShows(const std::string& list, const std::stri
     // it whole otherwise.
     const ProcessResult recog = run({"Recog", "w.wav", list});
     EXPECT_EQ(recog.status, 0) << label;
-    EXPECT_TRUE(recog.out == recogTranscript("w.wav", list, entries, shown)) << label << ": " << recog.out.substr(0, 300);
+    EXPECT_TRUE(recog.out == recogTranscript("w.wav", list, entries, shown))
+        << label << ": " << recog.out.substr(0, 300);
     EXPECT_EQ(recog.err, "") << label;
     const ProcessResult record = run({"RecordAndRecog", "1", list});
     EXPECT_EQ(record.status, 0) << label;

@@ -16,23 +16,32 @@ std::string usage(const std::string& program) {
 std::string assessTranscript(const std::string& wav, const std::string& sentence, const std::string& score) {
     return "Test Record:\n"
            "This program will assess the wav file below according to the sentence\n"
-           "Wav file: " + wav + "\n"
-           "Sentence: " + sentence + "\n"
+           "Wav file: " +
+           wav +
+           "\n"
+           "Sentence: " +
+           sentence +
+           "\n"
            "Press enter to start...\n"
            "\n"
-           "The Score is " + score + "\n"
+           "The Score is " +
+           score +
+           "\n"
            "\n"
            "Press enter to continue...\n";
 }
 
-std::string recordAndAssessTranscript(const std::string& sentence, const std::string& time,
-                                      const std::string& score) {
+std::string recordAndAssessTranscript(const std::string& sentence, const std::string& time, const std::string& score) {
     return "Test RecordAndAssess:\n"
-           "Please read \"" + sentence + "\" in " + time + " seconds, the program will assess it\n"
+           "Please read \"" +
+           sentence + "\" in " + time +
+           " seconds, the program will assess it\n"
            "The score ranges between 0 to 100 point, higher one stands for better pronunciation"
            "Recording...\n"
            "\n\n"
-           "Your score is: " + score + "\n"
+           "Your score is: " +
+           score +
+           "\n"
            "\n"
            "Press enter to continue...\n";
 }
@@ -40,14 +49,18 @@ std::string recordAndAssessTranscript(const std::string& sentence, const std::st
 std::string recogHead(const std::string& list) {
     return "Test Recog:\n"
            "This program will recognize the wav file from the list below\n"
-           "From " + list + "\n";
+           "From " +
+           list + "\n";
 }
 
 std::string recogTail(const std::string& wav, const std::string& result) {
-    return "The wav file: " + wav + "\n"
+    return "The wav file: " + wav +
+           "\n"
            "Press enter to start...\n"
            "\n"
-           "\" " + wav + " \" is " + result + "\n"
+           "\" " +
+           wav + " \" is " + result +
+           "\n"
            "\n"
            "Press enter to continue...\n";
 }
@@ -60,13 +73,15 @@ std::string recogTranscript(const std::string& wav, const std::string& list, con
 std::string recordAndRecogTranscript(const std::string& list, const std::string& entries, const std::string& time,
                                      const std::string& result) {
     return "Test RecordAndRecog:\n"
-           "From " + list + "\n" + entries +
-           "Please read one of the sentence above in " + time +
+           "From " +
+           list + "\n" + entries + "Please read one of the sentence above in " + time +
            " second(s), and the program will recognize it.\n"
            "Press enter to start..."
            "Recording...\n"
            "\n\n"
-           "The sentence you read is: " + result + "\n"
+           "The sentence you read is: " +
+           result +
+           "\n"
            "\n"
            "Press enter to continue...\n";
 }

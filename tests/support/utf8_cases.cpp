@@ -36,8 +36,10 @@ const std::vector<Utf8Case>& utf8Cases() {
         {"TruncatedBeforeAscii", "\xE2\x82z", {R, u'z'}, false},
         {"TruncatedBeforeAGoodSequence", "\xE1\x80\xE2\x82\xAC", {R, u'\u20AC'}, false},
         // The Unicode Standard's own example of maximal subparts.
-        {"MaximalSubparts", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-         {u'a', R, R, R, u'b', R, u'c', R, R, u'd'}, false},
+        {"MaximalSubparts",
+         "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         {u'a', R, R, R, u'b', R, u'c', R, R, u'd'},
+         false},
     };
     return kCases;
 }

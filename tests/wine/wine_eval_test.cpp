@@ -17,12 +17,12 @@ using WineEval = EvalTest;
 TEST_F(WineEval, ASmallCorpusWithACrashAndAHangRunsToItsEnd) {
     file("list.txt", "hello\r\nworld\r\n");
     const std::string m = manifest({
-        "Assess\tok.wav\tHello world\texact\tslt",     // 2
-        "Recog\thello.wav\tlist.txt\thello\tslt",      // 3
-        "Assess\tcrash.wav\ts\t\tkal",                  // 4
-        "Assess\thang.wav\ts\t\tkal",                   // 5
-        "Recog\tfail.wav\tlist.txt\thello\tkal",       // 6
-        "Assess\tafter.wav\ts\t\tkal",                  // 7
+        "Assess\tok.wav\tHello world\texact\tslt",  // 2
+        "Recog\thello.wav\tlist.txt\thello\tslt",   // 3
+        "Assess\tcrash.wav\ts\t\tkal",              // 4
+        "Assess\thang.wav\ts\t\tkal",               // 5
+        "Recog\tfail.wav\tlist.txt\thello\tkal",    // 6
+        "Assess\tafter.wav\ts\t\tkal",              // 7
     });
     scriptMishaps("refused");
     const ProcessResult r = run({"--out", "out.jsonl", "-j", "2", "--timeout", "2", "--by", "voice", m});
@@ -72,9 +72,10 @@ TEST_F(WineEval, AnUnregisteredEngineStopsTheRunBeforeAnyItem) {
     // Then, on a line of its own, how an engine is registered here.
     const std::size_t lineEnd = r.err.find('\n');
     ASSERT_NE(lineEnd, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(lineEnd + 1).rfind("No class is registered as \"VOKT_COM.VOKT\". To register an engine, "
-                                              "run \"regsvr32 <the engine's DLL>\"",
-                                              0),
+    EXPECT_EQ(r.err.substr(lineEnd + 1)
+                  .rfind("No class is registered as \"VOKT_COM.VOKT\". To register an engine, "
+                         "run \"regsvr32 <the engine's DLL>\"",
+                         0),
               0u)
         << r.err;
     EXPECT_EQ(results().size(), 0u);

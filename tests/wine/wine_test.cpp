@@ -103,7 +103,8 @@ TEST_F(Windows, AnotherProcessMayWriteTheListWhileTheDialogueHoldsItOpen) {
     const std::string list = file("list.txt", "one\r\n");
     script("SENTENCE", "one");
     RunningProcess process(spec({"Recog", "a.wav", list}, Input::Pipe));
-    ASSERT_TRUE(process.waitForOutput([](const std::string& out) { return contains(out, "Press enter to start...\n"); }));
+    ASSERT_TRUE(
+        process.waitForOutput([](const std::string& out) { return contains(out, "Press enter to start...\n"); }));
     // cmd opens the file for writing; a list held without write sharing would
     // make that a sharing violation and leave the file as it was.
     runPlatformCommand({"cmd", "/c", "echo added>>" + list});
@@ -136,7 +137,8 @@ TEST_F(Windows, ChineseTextCrossesBothWaysInCodePage936) {
     // A file name in the code page reaches the file system, and the list's
     // own bytes are listed as they are.
     std::filesystem::remove(log_);
-    file("\xE5\x80\x99\xE9\x80\x89.txt", "\xD4\xE7\xC9\xCF\xBA\xC3\r\n\xCD\xED\xB0\xB2\r\n");  // 候选.txt: 早上好, 晚安 in GBK
+    file("\xE5\x80\x99\xE9\x80\x89.txt",
+         "\xD4\xE7\xC9\xCF\xBA\xC3\r\n\xCD\xED\xB0\xB2\r\n");  // 候选.txt: 早上好, 晚安 in GBK
     const std::string listUtf8 = forTester(hostPath("\xE5\x80\x99\xE9\x80\x89.txt"));
     const std::string listGbk = forTester(work_) + "\\\xBA\xF2\xD1\xA1.txt";
     const std::string wavUtf8 = "\xE5\xBD\x95\xE9\x9F\xB3.wav";  // 录音.wav
@@ -149,7 +151,8 @@ TEST_F(Windows, ChineseTextCrossesBothWaysInCodePage936) {
         << recog.out;
     EXPECT_TRUE(contains(recog.out, "\" " + wavGbk + " \" is \xD4\xE7\xC9\xCF\xBA\xC3\n")) << recog.out;
     EXPECT_EQ(engineLog(), createCallDestroy("call Recog wavFilename=u16:[5F55 97F3 002E 0077 0061 0076]"
-                                             " candidateSentenceList=" + u16(listUtf8) + " sentence=null"));
+                                             " candidateSentenceList=" +
+                                             u16(listUtf8) + " sentence=null"));
 }
 
 }  // namespace

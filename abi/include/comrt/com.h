@@ -80,11 +80,11 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 // Status codes.
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
-#define HRESULT_CODE(hr) ((hr) & 0xFFFF)
+#define HRESULT_CODE(hr) ((hr)&0xFFFF)
 #define HRESULT_FACILITY(hr) (((hr) >> 16) & 0x1FFF)
 #define FACILITY_WIN32 7
 #define HRESULT_FROM_WIN32(code) \
-    ((HRESULT)(code) <= 0 ? ((HRESULT)(code)) : ((HRESULT)(((code) & 0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000)))
+    ((HRESULT)(code) <= 0 ? ((HRESULT)(code)) : ((HRESULT)(((code)&0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000)))
 
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
@@ -202,12 +202,12 @@ struct ISupportErrorInfo : IUnknown {
 };
 
 // The standard interface identifiers, defined in the runtime.
-COMRT_API const IID IID_IUnknown;          // {00000000-0000-0000-C000-000000000046}
-COMRT_API const IID IID_IDispatch;         // {00020400-0000-0000-C000-000000000046}
-COMRT_API const IID IID_IClassFactory;     // {00000001-0000-0000-C000-000000000046}
-COMRT_API const IID IID_IErrorInfo;        // {1CF2B120-547D-101B-8E65-08002B2BD119}
-COMRT_API const IID IID_ICreateErrorInfo;  // {22F03340-547D-101B-8E65-08002B2BD119}
-COMRT_API const IID IID_ISupportErrorInfo; // {DF0B3D60-548F-101B-8E65-08002B2BD119}
+COMRT_API const IID IID_IUnknown;           // {00000000-0000-0000-C000-000000000046}
+COMRT_API const IID IID_IDispatch;          // {00020400-0000-0000-C000-000000000046}
+COMRT_API const IID IID_IClassFactory;      // {00000001-0000-0000-C000-000000000046}
+COMRT_API const IID IID_IErrorInfo;         // {1CF2B120-547D-101B-8E65-08002B2BD119}
+COMRT_API const IID IID_ICreateErrorInfo;   // {22F03340-547D-101B-8E65-08002B2BD119}
+COMRT_API const IID IID_ISupportErrorInfo;  // {DF0B3D60-548F-101B-8E65-08002B2BD119}
 COMRT_API const GUID GUID_NULL;
 
 // Apartments and activation. Classes are found in the registry file named by
@@ -225,8 +225,8 @@ COMRT_API const GUID GUID_NULL;
 COMRT_API HRESULT STDAPICALLTYPE CoInitialize(void* pvReserved);
 COMRT_API void STDAPICALLTYPE CoUninitialize(void);
 COMRT_API HRESULT STDAPICALLTYPE CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid);
-COMRT_API HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext,
-                                                  REFIID riid, void** ppv);
+COMRT_API HRESULT STDAPICALLTYPE CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
+                                                  void** ppv);
 
 // Automation strings: a 32-bit byte length, the UTF-16 units, a NUL unit.
 COMRT_API BSTR STDAPICALLTYPE SysAllocString(const OLECHAR* psz);
@@ -244,11 +244,11 @@ COMRT_API HRESULT STDAPICALLTYPE GetErrorInfo(ULONG dwReserved, IErrorInfo** ppe
 COMRT_API HRESULT STDAPICALLTYPE CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 
 // Code-page conversion and the thread's last error.
-COMRT_API int STDAPICALLTYPE MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr,
-                                                 int cbMultiByte, LPWSTR lpWideCharStr, int cchWideChar);
-COMRT_API int STDAPICALLTYPE WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr,
-                                                 int cchWideChar, LPSTR lpMultiByteStr, int cbMultiByte,
-                                                 LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
+COMRT_API int STDAPICALLTYPE MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
+                                                 LPWSTR lpWideCharStr, int cchWideChar);
+COMRT_API int STDAPICALLTYPE WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
+                                                 LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
+                                                 LPBOOL lpUsedDefaultChar);
 COMRT_API DWORD STDAPICALLTYPE GetLastError(void);
 COMRT_API void STDAPICALLTYPE SetLastError(DWORD dwErrCode);
 

@@ -36,7 +36,8 @@ std::vector<float> resample(const std::vector<float>& mono, int rate) {
     const double ratio = static_cast<double>(kSampleRate) / rate;
     int error = 0;
     Resampler state(src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error));
-    if (!state) throw EngineError(ErrorKind::DecoderFailed, std::string("cannot resample the audio: ") + src_strerror(error));
+    if (!state)
+        throw EngineError(ErrorKind::DecoderFailed, std::string("cannot resample the audio: ") + src_strerror(error));
     std::vector<float> out(static_cast<std::size_t>(std::ceil(mono.size() * ratio)) + 64);
     SRC_DATA data{};
     data.data_in = mono.data();
@@ -48,7 +49,9 @@ std::vector<float> resample(const std::vector<float>& mono, int rate) {
         data.data_out = out.data() + produced;
         data.output_frames = static_cast<long>(out.size() - produced);
         error = src_process(state.get(), &data);
-        if (error) throw EngineError(ErrorKind::DecoderFailed, std::string("cannot resample the audio: ") + src_strerror(error));
+        if (error)
+            throw EngineError(ErrorKind::DecoderFailed,
+                              std::string("cannot resample the audio: ") + src_strerror(error));
         produced += static_cast<std::size_t>(data.output_frames_gen);
         data.data_in += data.input_frames_used;
         data.input_frames -= data.input_frames_used;
@@ -109,17 +112,19 @@ Audio loadWave(const std::string& path) {
         throw EngineError(ErrorKind::NotAWave, "the file " + quoted(path) + " is not a wave file (" +
                                                    sf_strerror(nullptr) + "); give a PCM or float WAV file");
     if (info.channels < 1 || info.samplerate <= 0)
-        throw EngineError(ErrorKind::NotAWave, "the wave file " + quoted(path) + " declares no channels or no sample rate");
+        throw EngineError(ErrorKind::NotAWave,
+                          "the wave file " + quoted(path) + " declares no channels or no sample rate");
     // libsamplerate converts within a ratio of 256 either way.
     if (info.samplerate < kSampleRate / 256 || info.samplerate > kSampleRate * 256)
         throw EngineError(ErrorKind::NotAWave, "the wave file " + quoted(path) + " has a sample rate of " +
                                                    std::to_string(info.samplerate) + " Hz, which cannot be converted");
     const double limitFrames = kMaxAudioSeconds * info.samplerate;
     if (static_cast<double>(info.frames) > limitFrames)
-        throw EngineError(ErrorKind::AudioTooLong, "the wave file " + quoted(path) + " holds " +
-                                                       formatSeconds(static_cast<double>(info.frames) / info.samplerate) +
-                                                       " s of audio; the engine takes at most " +
-                                                       formatSeconds(kMaxAudioSeconds) + " s per call");
+        throw EngineError(ErrorKind::AudioTooLong,
+                          "the wave file " + quoted(path) + " holds " +
+                              formatSeconds(static_cast<double>(info.frames) / info.samplerate) +
+                              " s of audio; the engine takes at most " + formatSeconds(kMaxAudioSeconds) +
+                              " s per call");
 
     std::vector<float> interleaved;
     const std::size_t channels = static_cast<std::size_t>(info.channels);

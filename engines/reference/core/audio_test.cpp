@@ -76,7 +76,8 @@ TEST_P(ReferenceLoadWaveTest, ConvertsTo16kHzMono) {
     EXPECT_NEAR(peak(audio), c.expectedPeak, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(ReferenceAudio, ReferenceLoadWaveTest,
+INSTANTIATE_TEST_SUITE_P(
+    ReferenceAudio, ReferenceLoadWaveTest,
     testing::Values(WaveCase{"Pcm16Mono22050", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, {0.5}, 0.5},
                     WaveCase{"Pcm16Mono16000", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, {0.5}, 0.5},
                     WaveCase{"Pcm24Stereo48000Averaged", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, {0.8, 0.2}, 0.5},

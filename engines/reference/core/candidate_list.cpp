@@ -52,7 +52,10 @@ std::vector<CandidateLine> parseCandidateList(std::string_view bytes) {
     std::string line;
     bool cut = false;
     std::size_t i = 0;
-    auto finish = [&] { lines.push_back({static_cast<int>(lines.size()) + 1, line}); line.clear(); };
+    auto finish = [&] {
+        lines.push_back({static_cast<int>(lines.size()) + 1, line});
+        line.clear();
+    };
     while (i < end) {
         const char c = bytes[i];
         if (c == '\n') {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <vokt/test/candidate_line_cases.h>
 #include <vokt/reference/engine_error.h>
+#include <vokt/test/candidate_line_cases.h>
 #include <vokt/test/scratch_folder.h>
 
 namespace vokt::reference {
@@ -130,13 +130,14 @@ TEST_P(ReferenceCandidateListEncoding, IsRefusedNamingTheEncodingAndTheFix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reference, ReferenceCandidateListEncoding,
-    testing::Values(
-        EncodingCase{"Utf16LittleEndian", "\xFF\xFE" + utf16(kTwoLines, false), "UTF-16 (little-endian)"},
-        EncodingCase{"Utf16BigEndian", "\xFE\xFF" + utf16(kTwoLines, true), "UTF-16 (big-endian)"},
-        EncodingCase{"Utf16LittleEndianUnmarked", utf16(kTwoLines, false),
-                     "UTF-16 (little-endian, without a byte-order mark)"},
-        EncodingCase{"Utf16BigEndianUnmarked", utf16(kTwoLines, true), "UTF-16 (big-endian, without a byte-order mark)"},
-        EncodingCase{"Utf32LittleEndian", std::string("\xFF\xFE\0\0H\0\0\0i\0\0\0", 12), "UTF-32 (little-endian)"}),
+    testing::Values(EncodingCase{"Utf16LittleEndian", "\xFF\xFE" + utf16(kTwoLines, false), "UTF-16 (little-endian)"},
+                    EncodingCase{"Utf16BigEndian", "\xFE\xFF" + utf16(kTwoLines, true), "UTF-16 (big-endian)"},
+                    EncodingCase{"Utf16LittleEndianUnmarked", utf16(kTwoLines, false),
+                                 "UTF-16 (little-endian, without a byte-order mark)"},
+                    EncodingCase{"Utf16BigEndianUnmarked", utf16(kTwoLines, true),
+                                 "UTF-16 (big-endian, without a byte-order mark)"},
+                    EncodingCase{"Utf32LittleEndian", std::string("\xFF\xFE\0\0H\0\0\0i\0\0\0", 12),
+                                 "UTF-32 (little-endian)"}),
     [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
 
 // A stray NUL or two, or text that only starts like a mark, is still read.

@@ -73,15 +73,15 @@ void checkRecordTime(double seconds) {
 
 ErrorKind openErrorKind(int alsaError) {
     switch (-alsaError) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return ErrorKind::CaptureDeviceMissing;
-    case EBUSY:
-    case EAGAIN:
-        return ErrorKind::CaptureDeviceBusy;
-    default:
-        return ErrorKind::CaptureFailed;
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return ErrorKind::CaptureDeviceMissing;
+        case EBUSY:
+        case EAGAIN:
+            return ErrorKind::CaptureDeviceBusy;
+        default:
+            return ErrorKind::CaptureFailed;
     }
 }
 
@@ -105,13 +105,12 @@ Audio record(const std::string& device, double seconds) {
         throw EngineError(kind, "the capture device " + name + " cannot be opened: " + reason);
     }
     PcmHandle pcm(raw);
-    const int configured =
-        snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kSampleRate, 1,
-                           kLatencyMicroseconds);
+    const int configured = snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
+                                              kSampleRate, 1, kLatencyMicroseconds);
     if (configured < 0)
-        throw EngineError(ErrorKind::CaptureFailed, "the capture device " + quoted(device) +
-                                                        " cannot record 16 kHz mono 16-bit audio: " +
-                                                        AlsaMessages::explain(configured));
+        throw EngineError(ErrorKind::CaptureFailed,
+                          "the capture device " + quoted(device) +
+                              " cannot record 16 kHz mono 16-bit audio: " + AlsaMessages::explain(configured));
 
     Audio audio;
     const auto wanted = static_cast<std::size_t>(std::llround(seconds * kSampleRate));
@@ -131,8 +130,8 @@ Audio record(const std::string& device, double seconds) {
         }
         if (n == 0) {
             if (++emptyReads > 1000)
-                throw EngineError(ErrorKind::CaptureFailed, "the capture device " + quoted(device) +
-                                                                " stopped delivering audio");
+                throw EngineError(ErrorKind::CaptureFailed,
+                                  "the capture device " + quoted(device) + " stopped delivering audio");
             continue;
         }
         if (n == -EAGAIN) continue;

@@ -147,20 +147,25 @@ struct Decoder::Searches {
 
 Decoder::Search::Search(const std::string& modelDir, SearchMode mode, const std::string& scoreDir) {
     std::vector<const char*> args = {
-        "-hmm", modelDir.c_str(),
+        "-hmm",
+        modelDir.c_str(),
         // Silence stays in the features: the grammar models it, and frame
         // counts then follow the audio.
-        "-remove_silence", "no",
+        "-remove_silence",
+        "no",
         // Silence between words comes from our grammar; noise words would
         // let a mismatched word hide in them.
-        "-fsgusefiller", "no",
+        "-fsgusefiller",
+        "no",
         // The phone-loop lookahead serves n-gram search only.
-        "-pl_window", "0",
-        "-bestpath", "no",
+        "-pl_window",
+        "0",
+        "-bestpath",
+        "no",
     };
     if (mode == SearchMode::Exhaustive) {
-        for (const char* arg : {"-compallsen", "yes", "-allphone_ci", "yes", "-beam", "0", "-pbeam", "0", "-wbeam",
-                                "0", "-lpbeam", "0", "-lponlybeam", "0", "-maxhmmpf", "-1"})
+        for (const char* arg : {"-compallsen", "yes", "-allphone_ci", "yes", "-beam", "0", "-pbeam", "0", "-wbeam", "0",
+                                "-lpbeam", "0", "-lponlybeam", "0", "-maxhmmpf", "-1"})
             args.push_back(arg);
         if (!scoreDir.empty()) {
             args.push_back("-senlogdir");
@@ -264,7 +269,8 @@ Features Decoder::features(const Audio& audio) {
     const std::size_t rows = static_cast<std::size_t>(frames) + 1;  // fe_end_utt may flush one more
     features.values_.assign(rows * static_cast<std::size_t>(width), 0.0f);
     features.rows_.resize(rows);
-    for (std::size_t r = 0; r < rows; ++r) features.rows_[r] = features.values_.data() + r * static_cast<std::size_t>(width);
+    for (std::size_t r = 0; r < rows; ++r)
+        features.rows_[r] = features.values_.data() + r * static_cast<std::size_t>(width);
     int32 produced = frames;
     if (fe_process_frames(fe, &samples, &remaining, features.rows_.data(), &produced, nullptr) < 0)
         throw EngineError(ErrorKind::DecoderFailed, "feature extraction failed");
@@ -300,10 +306,12 @@ std::optional<Decoding> Decoder::run(Search& search, const Features& features, F
     }
     // The decoder normalises the cepstra in place: each search gets its own
     // copy, so that every search sees the features as they were computed.
-    const std::size_t width = features.rows_.size() > 1 ? static_cast<std::size_t>(features.rows_[1] - features.rows_[0])
-                                                          : features.values_.size();
-    std::vector<float> values(features.values_.begin() + static_cast<std::ptrdiff_t>(span.first * width),
-                              features.values_.begin() + static_cast<std::ptrdiff_t>((span.first + span.count) * width));
+    const std::size_t width = features.rows_.size() > 1
+                                  ? static_cast<std::size_t>(features.rows_[1] - features.rows_[0])
+                                  : features.values_.size();
+    std::vector<float> values(
+        features.values_.begin() + static_cast<std::ptrdiff_t>(span.first * width),
+        features.values_.begin() + static_cast<std::ptrdiff_t>((span.first + span.count) * width));
     std::vector<mfcc_t*> rows(static_cast<std::size_t>(span.count));
     for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = values.data() + r * width;
     if (span.count > 0 && ps_process_cep(ps, rows.data(), span.count, FALSE, TRUE) < 0) {
@@ -351,8 +359,7 @@ std::optional<Decoding> Decoder::decodeSentences(const Features& features,
     return run(search, features, {0, features.frames_}, kSentenceSearch);
 }
 
-void Decoder::setAlignment(Search& search, const std::vector<std::vector<Pronunciation>>& pronunciations,
-                           bool pruned) {
+void Decoder::setAlignment(Search& search, const std::vector<std::vector<Pronunciation>>& pronunciations, bool pruned) {
     ps_decoder_t* ps = search.decoder.get();
     const FsgModel fsg =
         alignmentGrammar(kAlignSearch, ps_get_logmath(ps), pronunciations,

@@ -64,8 +64,9 @@ struct Reading {
 // its own scores, not the first's.
 TEST(ReferenceDecoder, SearchesOverKeptScoresAreTheSearchesOverTheFeatures) {
     Decoder decoder(Settings{}.model, SearchMode::Exhaustive);
-    for (const Reading& reading : {Reading{"two.wav", "she sells sea shells by the sea shore a stitch in time saves nine"},
-                                   Reading{"fox.wav", "the quick brown fox jumps over the lazy dog"}}) {
+    for (const Reading& reading :
+         {Reading{"two.wav", "she sells sea shells by the sea shore a stitch in time saves nine"},
+          Reading{"fox.wav", "the quick brown fox jumps over the lazy dog"}}) {
         SCOPED_TRACE(reading.wave);
         const Features features = decoder.features(loadWave(kSpeech + "/" + reading.wave));
         const FrameSpan all{0, features.frames()};

@@ -21,8 +21,9 @@ InputFile::InputFile(const std::string& path, const char* role) : path_(path), r
             throw EngineError(ErrorKind::FileNotFound,
                               "the " + role_ + " " + quoted(path) + " does not exist; check its name and folder");
         if (error == EACCES || error == EPERM)
-            throw EngineError(ErrorKind::AccessDenied, "the " + role_ + " " + quoted(path) +
-                                                           " cannot be read (permission denied); check its permissions");
+            throw EngineError(
+                ErrorKind::AccessDenied,
+                "the " + role_ + " " + quoted(path) + " cannot be read (permission denied); check its permissions");
         throw EngineError(ErrorKind::AccessDenied,
                           "the " + role_ + " " + quoted(path) + " cannot be opened: " + std::strerror(error));
     }

@@ -7,18 +7,17 @@
 namespace vokt::reference {
 namespace {
 
-constexpr char kDictionary[] =
-    "a AH\n"
-    "a(2) EY\n"
-    "read R IY D\n"
-    "read(2) R EH D # past tense\n"
-    "READY\tR EH D IY\r\n"
-    "  spaced   S P  EY S T  \n"
-    "# comment line\n"
-    "\n"
-    "unwanted AH N W AA N T IH D\n"
-    "broken\n"
-    "last L AE S T";
+constexpr char kDictionary[] = "a AH\n"
+                               "a(2) EY\n"
+                               "read R IY D\n"
+                               "read(2) R EH D # past tense\n"
+                               "READY\tR EH D IY\r\n"
+                               "  spaced   S P  EY S T  \n"
+                               "# comment line\n"
+                               "\n"
+                               "unwanted AH N W AA N T IH D\n"
+                               "broken\n"
+                               "last L AE S T";
 
 TEST(ReferencePronunciationDictionary, KeepsOnlyWantedWordsWithAllTheirPronunciations) {
     const auto dictionary =

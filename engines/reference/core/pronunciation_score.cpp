@@ -57,17 +57,18 @@ double voiceAllowance(std::vector<double> wordRatios, double rangeDb, const Voic
 double textSaid(std::vector<double> wordRatios, double agreement, double rangeDb, const TextEvidence& said) {
     if (said.spread <= 0) return 1.0;
     if (wordRatios.empty()) return 0.0;
-    const double clean = said.cleanRangeDb > said.noisyRangeDb
-                             ? std::clamp((rangeDb - said.noisyRangeDb) / (said.cleanRangeDb - said.noisyRangeDb), 0.0, 1.0)
-                             : 1.0;
+    const double clean =
+        said.cleanRangeDb > said.noisyRangeDb
+            ? std::clamp((rangeDb - said.noisyRangeDb) / (said.cleanRangeDb - said.noisyRangeDb), 0.0, 1.0)
+            : 1.0;
     const double midpoint = said.midpoint - said.noiseAllowance * (1.0 - clean);
     const double evidence = medianOf(std::move(wordRatios)) + said.agreementWeight * agreement;
     return 1.0 / (1.0 + std::exp(-(evidence - midpoint) / said.spread));
 }
 
 Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t words,
-                           const std::vector<double>& loopFrames, const std::vector<bool>& speech,
-                           ScoreScale scale, double rangeDb, const std::vector<std::string>& loopPhones) {
+                           const std::vector<double>& loopFrames, const std::vector<bool>& speech, ScoreScale scale,
+                           double rangeDb, const std::vector<std::string>& loopPhones) {
     Assessment result;
     result.wordAccuracy.assign(words, 0.0);
     const int frames = static_cast<int>(speech.size());
@@ -87,7 +88,8 @@ Assessment assessAlignment(const std::vector<Segment>& alignment, std::size_t wo
         const auto w = static_cast<std::size_t>(segment.wordIndex);
         for (int f = std::max(segment.firstFrame, 0); f <= segment.lastFrame && f < frames; ++f) {
             ++wordFrames[w];
-            if (static_cast<std::size_t>(f) < loopPhones.size() && loopPhones[static_cast<std::size_t>(f)] == segment.word)
+            if (static_cast<std::size_t>(f) < loopPhones.size() &&
+                loopPhones[static_cast<std::size_t>(f)] == segment.word)
                 ++agreeing[w];
         }
         const double ratio = wordRatio(segment, loopFrames);

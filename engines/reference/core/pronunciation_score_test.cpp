@@ -90,8 +90,7 @@ TEST(ReferencePronunciationScore, AShortWordCountsAsMuchAsALongOne) {
     const auto speech = speechOver(200, 0, 156);
     const double shortBad =
         assessAlignment({phone(0, 0, 40, 0.0), phone(1, 40, 6, -8.0)}, 2, loop, speech, kScale).score;
-    const double longBad =
-        assessAlignment({phone(0, 0, 6, 0.0), phone(1, 6, 40, -8.0)}, 2, loop, speech, kScale).score;
+    const double longBad = assessAlignment({phone(0, 0, 6, 0.0), phone(1, 6, 40, -8.0)}, 2, loop, speech, kScale).score;
     EXPECT_NEAR(shortBad, longBad, 1e-6);
     EXPECT_LT(shortBad, 60);
 }
@@ -100,8 +99,7 @@ TEST(ReferencePronunciationScore, AShortWordCountsAsMuchAsALongOne) {
 // overlong phone takes up costs its share of all the speech.
 TEST(ReferencePronunciationScore, SpeechTheSentenceDoesNotAccountForCostsItsShare) {
     const auto loop = loopFrames(400);
-    const std::vector<Segment> word{silence(0, 100), phone(0, 100, 20, 0.0), phone(0, 120, 20, 0.0),
-                                    silence(140, 260)};
+    const std::vector<Segment> word{silence(0, 100), phone(0, 100, 20, 0.0), phone(0, 120, 20, 0.0), silence(140, 260)};
     const double alone = assessAlignment(word, 1, loop, speechOver(400, 100, 140), kScale).score;
     EXPECT_NEAR(alone, kScale.word(0.0), 1e-9);
 

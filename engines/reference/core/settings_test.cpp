@@ -23,9 +23,8 @@ TEST(ReferenceSettings, DefaultsAreTheDebianPackages) {
 }
 
 TEST(ReferenceSettings, EnvironmentOverridesAndEmptyMeansDefault) {
-    const Settings settings = with({{"VOKT_REFERENCE_MODEL", "/m"},
-                                    {"VOKT_REFERENCE_DICT", ""},
-                                    {"VOKT_REFERENCE_CAPTURE_DEVICE", "plughw:1,0"}});
+    const Settings settings = with(
+        {{"VOKT_REFERENCE_MODEL", "/m"}, {"VOKT_REFERENCE_DICT", ""}, {"VOKT_REFERENCE_CAPTURE_DEVICE", "plughw:1,0"}});
     EXPECT_EQ(settings.model, "/m");
     EXPECT_EQ(settings.dictionary, kDefaultDictionary);
     EXPECT_EQ(settings.captureDevice, "plughw:1,0");

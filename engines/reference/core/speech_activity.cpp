@@ -36,8 +36,9 @@ std::vector<double> frameEnergies(const Audio& audio) {
     for (long start = 0; start < samples; start += kHop) {
         const long end = std::min(samples, start + kWindow);
         double sum = 0;
-        for (long i = start; i < end; ++i) sum += static_cast<double>(audio.samples[static_cast<std::size_t>(i)]) *
-                                                  audio.samples[static_cast<std::size_t>(i)];
+        for (long i = start; i < end; ++i)
+            sum += static_cast<double>(audio.samples[static_cast<std::size_t>(i)]) *
+                   audio.samples[static_cast<std::size_t>(i)];
         energies.push_back(10.0 * std::log10(sum / static_cast<double>(kWindow) + 1.0));
     }
     return energies;

@@ -11,8 +11,7 @@ namespace vokt::reference {
 namespace {
 
 // Tone bursts of `amplitude` over the given seconds, on a noise floor.
-Audio bursts(double seconds, const std::vector<std::pair<double, double>>& loudSpans, double amplitude,
-             double noise) {
+Audio bursts(double seconds, const std::vector<std::pair<double, double>>& loudSpans, double amplitude, double noise) {
     Audio audio;
     std::mt19937 random(7);
     std::normal_distribution<double> gauss(0.0, noise);

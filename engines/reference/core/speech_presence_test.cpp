@@ -53,22 +53,19 @@ const std::vector<std::pair<double, double>> kWord = {{1.0, 1.4}};
 
 INSTANTIATE_TEST_SUITE_P(
     Reference, ReferenceSpeechPresence,
-    testing::Values(
-        PresenceCase{"DigitalSilence", {}, 0, 0, false},
-        PresenceCase{"Dither", {}, 0, 1, false},
-        // The hiss of a muted input, -64 dBFS.
-        PresenceCase{"LowNoise", {}, 0, 20, false},
-        PresenceCase{"WhiteNoise", {}, 0, 700, false},
-        PresenceCase{"LoudWhiteNoise", {}, 0, 8000, false},
-        // A tone far above its floor but at -70 dBFS: no reading is that quiet.
-        PresenceCase{"FaintToneOnSilence", kWord, 20, 0, false},
-        // Clicks and knocks: loud, but too short for a vowel.
-        PresenceCase{"Clicks", {{0.5, 0.51}, {1.0, 1.01}, {1.5, 1.52}, {2.0, 2.02}}, 8000, 3, false},
-        PresenceCase{"Word", kWord, 8000, 0, true},
-        // 30 dB below that, on a little noise.
-        PresenceCase{"QuietWord", kWord, 250, 3, true},
-        PresenceCase{"WordInWhiteNoise", kWord, 4000, 700, true},
-        PresenceCase{"ShortSyllable", {{1.0, 1.12}}, 8000, 0, true}),
+    testing::Values(PresenceCase{"DigitalSilence", {}, 0, 0, false}, PresenceCase{"Dither", {}, 0, 1, false},
+                    // The hiss of a muted input, -64 dBFS.
+                    PresenceCase{"LowNoise", {}, 0, 20, false}, PresenceCase{"WhiteNoise", {}, 0, 700, false},
+                    PresenceCase{"LoudWhiteNoise", {}, 0, 8000, false},
+                    // A tone far above its floor but at -70 dBFS: no reading is that quiet.
+                    PresenceCase{"FaintToneOnSilence", kWord, 20, 0, false},
+                    // Clicks and knocks: loud, but too short for a vowel.
+                    PresenceCase{"Clicks", {{0.5, 0.51}, {1.0, 1.01}, {1.5, 1.52}, {2.0, 2.02}}, 8000, 3, false},
+                    PresenceCase{"Word", kWord, 8000, 0, true},
+                    // 30 dB below that, on a little noise.
+                    PresenceCase{"QuietWord", kWord, 250, 3, true},
+                    PresenceCase{"WordInWhiteNoise", kWord, 4000, 700, true},
+                    PresenceCase{"ShortSyllable", {{1.0, 1.12}}, 8000, 0, true}),
     [](const testing::TestParamInfo<PresenceCase>& info) { return std::string(info.param.name); });
 
 TEST(ReferenceSpeechPresence, NoFramesHoldNoSpeech) { EXPECT_FALSE(holdsSpeech({})); }

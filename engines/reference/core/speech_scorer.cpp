@@ -22,7 +22,6 @@ std::string unknownWordAdvice(const std::string& dictionary) {
 // noise among them, are speech.
 bool isSilentPhone(const std::string& phone) { return phone == "SIL" || phone == "<sil>" || phone == "+NSN+"; }
 
-
 // A long text aligned window by window: each search holds a window of
 // words and only the frames that they can take, so that its cost follows
 // the window rather than the whole text (the decoder's grammar search does
@@ -68,8 +67,9 @@ std::optional<Decoding> alignInWindows(Decoder& decoder, const SenoneScores& sco
         // The rest of the audio: the rest of the text.
         if (stop >= end) last = pronunciations.size();
         const bool final = last == pronunciations.size();
-        const std::vector<std::vector<Pronunciation>> window(pronunciations.begin() + static_cast<std::ptrdiff_t>(word),
-                                                             pronunciations.begin() + static_cast<std::ptrdiff_t>(last));
+        const std::vector<std::vector<Pronunciation>> window(
+            pronunciations.begin() + static_cast<std::ptrdiff_t>(word),
+            pronunciations.begin() + static_cast<std::ptrdiff_t>(last));
         const FrameSpan span{first, (final ? end : stop) - first};
         std::optional<Decoding> part = decoder.alignPhones(scores, span, window, true);
         if (!part) part = decoder.alignPhones(scores, span, window, false);
@@ -248,12 +248,13 @@ std::size_t SpeechScorer::recognise(const Audio& audio, const std::vector<Candid
 std::vector<std::string> SpeechScorer::knownWords(std::string_view sentence) {
     std::vector<std::string> words = sentenceWords(sentence);
     if (words.empty())
-        throw EngineError(ErrorKind::EmptySentence, "the sentence holds no word to assess; give the sentence that was read");
+        throw EngineError(ErrorKind::EmptySentence,
+                          "the sentence holds no word to assess; give the sentence that was read");
     const std::set<std::string> missing = teach(exhaustiveDecoder(), std::set<std::string>(words.begin(), words.end()));
     if (!missing.empty()) {
         // Name the first in the sentence's order, as the operator reads it.
-        const auto first = std::find_if(words.begin(), words.end(),
-                                        [&](const std::string& word) { return missing.count(word) != 0; });
+        const auto first =
+            std::find_if(words.begin(), words.end(), [&](const std::string& word) { return missing.count(word) != 0; });
         throw EngineError(ErrorKind::UnknownWord,
                           "the word " + quoted(*first) + " " + unknownWordAdvice(settings_.dictionary));
     }

@@ -74,8 +74,9 @@ INSTANTIATE_TEST_SUITE_P(ReferenceSpeechScorer, ReferenceRecogniseTest,
                                          RecogCase{"stitch.wav", 3}, RecogCase{"fox-stereo-float.wav", 0}),
                          [](const testing::TestParamInfo<RecogCase>& info) {
                              std::string name = info.param.wave;
-                             return name.substr(0, name.find('.')) == "fox-stereo-float" ? std::string("stereo")
-                                                                                          : name.substr(0, name.find('.'));
+                             return name.substr(0, name.find('.')) == "fox-stereo-float"
+                                        ? std::string("stereo")
+                                        : name.substr(0, name.find('.'));
                          });
 
 struct NearCase {
@@ -125,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReferenceRecognise, SentencesThatDifferInCaseAndPunctuationAnswerTheFirst) {
     SpeechScorer scorer(Settings{});
-    const auto lines = listOf({"she sells sea shells by the sea shore", "A stitch, in time, saves nine!",
-                               "a stitch in time saves nine"});
+    const auto lines = listOf(
+        {"she sells sea shells by the sea shore", "A stitch, in time, saves nine!", "a stitch in time saves nine"});
     EXPECT_EQ(scorer.recognise(speech("stitch.wav"), lines), 1u);
 }
 
@@ -155,10 +156,12 @@ TEST(ReferenceRecognise, ListsWithoutAUsableSentenceAreRefused) {
     EXPECT_EQ(none.kind(), ErrorKind::NoCandidates);
     EXPECT_NE(std::string(none.what()).find("no sentence to choose from"), std::string::npos) << none.what();
 
-    const EngineError unknown =
-        errorOf([&] { scorer.recognise(audio, listOf({"", "the lazy " + kRussianDog, "\xE4\xB8\xAD\xE6\x96\x87"})); });
+    const EngineError unknown = errorOf([&] {
+        scorer.recognise(audio, listOf({"", "the lazy " + kRussianDog, "\xE4\xB8\xAD\xE6\x96\x87"}));
+    });
     EXPECT_EQ(unknown.kind(), ErrorKind::UnknownWord);
-    EXPECT_NE(std::string(unknown.what()).find("\"" + kRussianDog + "\" in line 2"), std::string::npos) << unknown.what();
+    EXPECT_NE(std::string(unknown.what()).find("\"" + kRussianDog + "\" in line 2"), std::string::npos)
+        << unknown.what();
 }
 
 TEST(ReferenceAssess, RightSentenceHighOneWordChangedBetweenWrongSentenceLow) {
@@ -194,16 +197,17 @@ TEST(ReferenceAssess, SentencesWithoutWordsOrWithUnknownWordsAreRefused) {
     EXPECT_EQ(errorOf([&] { scorer.assess(audio, " ... "); }).kind(), ErrorKind::EmptySentence);
     const EngineError unknown = errorOf([&] { scorer.assess(audio, "the quick brown fax " + kRussianDog + " over"); });
     EXPECT_EQ(unknown.kind(), ErrorKind::UnknownWord);
-    EXPECT_NE(std::string(unknown.what()).find("the word \"" + kRussianDog + "\" is not in the pronunciation dictionary"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(unknown.what()).find("the word \"" + kRussianDog + "\" is not in the pronunciation dictionary"),
+        std::string::npos)
         << unknown.what();
 }
 
 // Words the dictionary lacks are read from their spelling, in both calls.
 TEST(ReferenceRecognise, CandidatesWithNewWordsAreRecognised) {
     SpeechScorer scorer(Settings{});
-    const auto lines = listOf({"doctor okonkwo will see you now", "doctor johnson will see you now",
-                               "a stitch in time saves nine"});
+    const auto lines =
+        listOf({"doctor okonkwo will see you now", "doctor johnson will see you now", "a stitch in time saves nine"});
     EXPECT_EQ(scorer.recognise(speech("okonkwo.wav"), lines), 0u);
 }
 

@@ -9,8 +9,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -60,16 +60,15 @@ ProcessResult tester(const std::vector<std::string>& args, std::map<std::string,
 }
 
 // The listing of candidates.txt, as the tester prints it.
-const std::string kListing =
-    "From " + kList +
-    "\n"
-    "1. The quick brown fox jumps over the lazy dog.\n"
-    "2. She sells sea shells, by the sea shore!\n"
-    "3. \n"
-    "4. A STITCH IN TIME SAVES NINE\n"
-    "5. We will meet again next summer\n"
-    "6. Turn off the lights when you go to bed\n"
-    "7. \n";
+const std::string kListing = "From " + kList +
+                             "\n"
+                             "1. The quick brown fox jumps over the lazy dog.\n"
+                             "2. She sells sea shells, by the sea shore!\n"
+                             "3. \n"
+                             "4. A STITCH IN TIME SAVES NINE\n"
+                             "5. We will meet again next summer\n"
+                             "6. Turn off the lights when you go to bed\n"
+                             "7. \n";
 
 std::string recogOpening(const std::string& wav, const std::string& listing) {
     return "Test Recog:\nThis program will recognize the wav file from the list below\n" + listing +
@@ -100,13 +99,13 @@ TEST_P(ReferenceRecogE2E, AnswersTheSpokenLineAsItStandsInTheList) {
     EXPECT_EQ(run.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reference, ReferenceRecogE2E,
-    testing::Values(RecogCase{"Fox", "fox.wav", "The quick brown fox jumps over the lazy dog."},
-                    RecogCase{"Shells", "shells.wav", "She sells sea shells, by the sea shore!"},
-                    RecogCase{"Stitch", "stitch.wav", "A STITCH IN TIME SAVES NINE"},
-                    RecogCase{"StereoFloat44k", "fox-stereo-float.wav", "The quick brown fox jumps over the lazy dog."}),
-    [](const testing::TestParamInfo<RecogCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reference, ReferenceRecogE2E,
+                         testing::Values(RecogCase{"Fox", "fox.wav", "The quick brown fox jumps over the lazy dog."},
+                                         RecogCase{"Shells", "shells.wav", "She sells sea shells, by the sea shore!"},
+                                         RecogCase{"Stitch", "stitch.wav", "A STITCH IN TIME SAVES NINE"},
+                                         RecogCase{"StereoFloat44k", "fox-stereo-float.wav",
+                                                   "The quick brown fox jumps over the lazy dog."}),
+                         [](const testing::TestParamInfo<RecogCase>& info) { return std::string(info.param.name); });
 
 // The score as printed, and the transcript around it checked byte for byte.
 double assessedScore(const std::string& wav, const std::string& sentence) {
@@ -119,8 +118,8 @@ double assessedScore(const std::string& wav, const std::string& sentence) {
         ADD_FAILURE() << run.out;
         return -1;
     }
-    EXPECT_EQ(run.out, assessOpening(wav, sentence) + "\nThe Score is " + match[1].str() +
-                           "\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.out,
+              assessOpening(wav, sentence) + "\nThe Score is " + match[1].str() + "\n\nPress enter to continue...\n");
     return std::stod(match[1].str());
 }
 
@@ -161,7 +160,8 @@ TEST(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
 
 TEST(ReferenceRecordE2E, RecordAndAssessRecordsFromTheNamedDevice) {
     const std::string sentence = "she sells sea shells by the sea shore";
-    const ProcessResult run = tester({"RecordAndAssess", "4.5", sentence}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "testmic"}});
+    const ProcessResult run =
+        tester({"RecordAndAssess", "4.5", sentence}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "testmic"}});
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\nYour score is: ([0-9.e+-]+)\n"))) << run.out << run.err;
     EXPECT_EQ(run.out, "Test RecordAndAssess:\nPlease read \"" + sentence +
@@ -192,7 +192,7 @@ TEST_P(ReferenceFailureE2E, ReportsWhatToDo) {
     const ProcessResult run = tester(c.args, c.environment);
     EXPECT_EQ(run.status, 1);
     const std::string operation = c.args[0];
-    const std::string prompt = operation == "RecordAndAssess" ? "pronunciationRecording...\n"
+    const std::string prompt = operation == "RecordAndAssess"  ? "pronunciationRecording...\n"
                                : operation == "RecordAndRecog" ? "Press enter to start...Recording...\n"
                                                                : "Press enter to start...\n";
     ASSERT_GE(run.out.size(), prompt.size());
@@ -215,71 +215,120 @@ const std::string kFox = kSpeech + "/fox.wav";
 INSTANTIATE_TEST_SUITE_P(
     Reference, ReferenceFailureE2E,
     testing::Values(
-        FailureCase{"MissingWave", {"Recog", "/nonexistent/x.wav", kList}, {},
-                    "the wave file \"/nonexistent/x.wav\" does not exist", "0x80070002"},
+        FailureCase{"MissingWave",
+                    {"Recog", "/nonexistent/x.wav", kList},
+                    {},
+                    "the wave file \"/nonexistent/x.wav\" does not exist",
+                    "0x80070002"},
         FailureCase{"WaveIsAFolder", {"Assess", kSpeech, "hello"}, {}, "is a folder, not a wave file", "0x80070005"},
         FailureCase{"NotAWave", {"Recog", kList, kList}, {}, "is not a wave file", "0x8007000B"},
         FailureCase{"EmptyAudio", {"Assess", kSpeech + "/empty.wav", "hello"}, {}, "holds no audio", "0x8007000D"},
-        FailureCase{"MissingList", {"Recog", kFox, "/nonexistent/list.txt"}, {},
-                    "the candidate list \"/nonexistent/list.txt\" does not exist", "0x80070002"},
-        FailureCase{"BlankList", {"Recog", kFox, kSpeech + "/blank-candidates.txt"}, {},
-                    "holds no sentence to choose from", "0x80070057"},
-        FailureCase{"OnlyUnknownWords", {"Recog", kFox, kSpeech + "/unknown-candidates.txt"}, {},
-                    "the word \"\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0\" in line 1 of the candidate list is not in "
-                    "the pronunciation dictionary",
+        FailureCase{"MissingList",
+                    {"Recog", kFox, "/nonexistent/list.txt"},
+                    {},
+                    "the candidate list \"/nonexistent/list.txt\" does not exist",
+                    "0x80070002"},
+        FailureCase{"BlankList",
+                    {"Recog", kFox, kSpeech + "/blank-candidates.txt"},
+                    {},
+                    "holds no sentence to choose from",
                     "0x80070057"},
+        FailureCase{
+            "OnlyUnknownWords",
+            {"Recog", kFox, kSpeech + "/unknown-candidates.txt"},
+            {},
+            "the word \"\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0\" in line 1 of the candidate list is not in "
+            "the pronunciation dictionary",
+            "0x80070057"},
         FailureCase{"EmptySentence", {"Assess", kFox, " ?! "}, {}, "holds no word to assess", "0x80070057"},
-        FailureCase{"UnknownWord", {"Assess", kFox, "the quick brown fox \xE4\xB8\xAD\xE6\x96\x87"}, {},
-                    "the word \"\xE4\xB8\xAD\xE6\x96\x87\" is not in the pronunciation dictionary", "0x80070057"},
+        FailureCase{"UnknownWord",
+                    {"Assess", kFox, "the quick brown fox \xE4\xB8\xAD\xE6\x96\x87"},
+                    {},
+                    "the word \"\xE4\xB8\xAD\xE6\x96\x87\" is not in the pronunciation dictionary",
+                    "0x80070057"},
         FailureCase{"ZeroRecordTime", {"RecordAndAssess", "0", "hello"}, {}, "recording time 0 s", "0x80070057"},
         FailureCase{"RecordTimeTooLong", {"RecordAndRecog", "601", kList}, {}, "recording time 601 s", "0x80070057"},
-        FailureCase{"InfiniteRecordTime", {"RecordAndAssess", "1e999", "hello"}, {}, "recording time inf s",
-                    "0x80070057"},
-        FailureCase{"NoCaptureDevice", {"RecordAndAssess", "2", "hello"}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "nosuchmic"}},
-                    "there is no capture device \"nosuchmic\"", "0x8007048F"},
-        FailureCase{"ModelMissing", {"Assess", kFox, "hello"}, {{"VOKT_REFERENCE_MODEL", "/nonexistent/model"}},
-                    "the acoustic model folder \"/nonexistent/model\" does not exist", "0x80070003"},
+        FailureCase{
+            "InfiniteRecordTime", {"RecordAndAssess", "1e999", "hello"}, {}, "recording time inf s", "0x80070057"},
+        FailureCase{"NoCaptureDevice",
+                    {"RecordAndAssess", "2", "hello"},
+                    {{"VOKT_REFERENCE_CAPTURE_DEVICE", "nosuchmic"}},
+                    "there is no capture device \"nosuchmic\"",
+                    "0x8007048F"},
+        FailureCase{"ModelMissing",
+                    {"Assess", kFox, "hello"},
+                    {{"VOKT_REFERENCE_MODEL", "/nonexistent/model"}},
+                    "the acoustic model folder \"/nonexistent/model\" does not exist",
+                    "0x80070003"},
         // A UTF-16 list is listed as its bytes by the tester, and refused by
         // the engine, which would read no word in it.
-        FailureCase{"Utf16List", {"Recog", kFox, kSpeech + "/candidates-utf16.txt"}, {},
+        FailureCase{"Utf16List",
+                    {"Recog", kFox, kSpeech + "/candidates-utf16.txt"},
+                    {},
                     "candidates-utf16.txt\" is saved as UTF-16 (little-endian), which the engine does not read; save "
                     "it as UTF-8",
                     "0x8007000B"},
-        FailureCase{"Utf16ListBeforeRecording", {"RecordAndRecog", "2", kSpeech + "/candidates-utf16.txt"}, {},
-                    "is saved as UTF-16 (little-endian)", "0x8007000B"},
+        FailureCase{"Utf16ListBeforeRecording",
+                    {"RecordAndRecog", "2", kSpeech + "/candidates-utf16.txt"},
+                    {},
+                    "is saved as UTF-16 (little-endian)",
+                    "0x8007000B"},
         // No speech, from a file or the microphone, is no reading to score
         // and no candidate to choose.
-        FailureCase{"RecogOfSilence", {"Recog", speech("silence.wav"), kList}, {},
-                    "no speech was found in the recording \"" + speech("silence.wav") + "\": its peak level is -90.3 "
-                    "dBFS (sample value 1 of 32767)",
+        FailureCase{"RecogOfSilence",
+                    {"Recog", speech("silence.wav"), kList},
+                    {},
+                    "no speech was found in the recording \"" + speech("silence.wav") +
+                        "\": its peak level is -90.3 "
+                        "dBFS (sample value 1 of 32767)",
                     "0x8007000D"},
-        FailureCase{"AssessOfDigitalSilence", {"Assess", speech("digital-silence.wav"), "hello world"}, {},
+        FailureCase{"AssessOfDigitalSilence",
+                    {"Assess", speech("digital-silence.wav"), "hello world"},
+                    {},
                     "no speech was found in the recording \"" + speech("digital-silence.wav") +
                         "\": its peak level is 0 (digital silence)",
                     "0x8007000D"},
-        FailureCase{"AssessOfSilence", {"Assess", speech("silence.wav"), "a stitch in time saves nine"}, {},
-                    "no speech was found in the recording", "0x8007000D"},
-        FailureCase{"AssessOfHiss", {"Assess", speech("hiss.wav"), "hello world"}, {},
-                    "no speech was found in the recording \"" + speech("hiss.wav") + "\": its peak level is -48.9 "
-                    "dBFS (sample value 118 of 32767)",
+        FailureCase{"AssessOfSilence",
+                    {"Assess", speech("silence.wav"), "a stitch in time saves nine"},
+                    {},
+                    "no speech was found in the recording",
                     "0x8007000D"},
-        FailureCase{"RecogOfHiss", {"Recog", speech("hiss.wav"), kList}, {}, "no speech was found in the recording",
+        FailureCase{"AssessOfHiss",
+                    {"Assess", speech("hiss.wav"), "hello world"},
+                    {},
+                    "no speech was found in the recording \"" + speech("hiss.wav") +
+                        "\": its peak level is -48.9 "
+                        "dBFS (sample value 118 of 32767)",
                     "0x8007000D"},
-        FailureCase{"RecordAndAssessMuted", {"RecordAndAssess", "2", "hello world"},
+        FailureCase{"RecogOfHiss",
+                    {"Recog", speech("hiss.wav"), kList},
+                    {},
+                    "no speech was found in the recording",
+                    "0x8007000D"},
+        FailureCase{"RecordAndAssessMuted",
+                    {"RecordAndAssess", "2", "hello world"},
                     {{"VOKT_REFERENCE_CAPTURE_DEVICE", "mutedmic"}},
-                    "no speech was found in the recording: its peak level is 0 (digital silence)", "0x8007000D"},
-        FailureCase{"RecordAndRecogMuted", {"RecordAndRecog", "2", kList}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "mutedmic"}},
-                    "no speech was found in the recording: its peak level is 0 (digital silence)", "0x8007000D"},
-        FailureCase{"DictionaryMissing", {"Recog", kFox, kList}, {{"VOKT_REFERENCE_DICT", "/nonexistent/words.dict"}},
-                    "\"/nonexistent/words.dict\" does not exist", "0x80070003"}),
+                    "no speech was found in the recording: its peak level is 0 (digital silence)",
+                    "0x8007000D"},
+        FailureCase{"RecordAndRecogMuted",
+                    {"RecordAndRecog", "2", kList},
+                    {{"VOKT_REFERENCE_CAPTURE_DEVICE", "mutedmic"}},
+                    "no speech was found in the recording: its peak level is 0 (digital silence)",
+                    "0x8007000D"},
+        FailureCase{"DictionaryMissing",
+                    {"Recog", kFox, kList},
+                    {{"VOKT_REFERENCE_DICT", "/nonexistent/words.dict"}},
+                    "\"/nonexistent/words.dict\" does not exist",
+                    "0x80070003"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 // Speech read 30 dB quieter is still speech, and scored as such.
 TEST(ReferenceQuietE2E, QuietSpeechIsRecognisedAndAssessed) {
     const std::string wav = speech("shells-quiet.wav");
     const ProcessResult run = tester({"Recog", wav, kList});
-    EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav + " \" is She sells sea shells, by the sea shore!"
-                                                                      "\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav +
+                           " \" is She sells sea shells, by the sea shore!"
+                           "\n\nPress enter to continue...\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_GE(assessedScore(wav, "She sells sea shells by the sea shore."), 50);
@@ -429,8 +478,8 @@ TEST(ReferenceEvalE2E, ACorpusRunsThroughTheWorkers) {
                  << "Assess\t" << speech("shells.wav") << "\tShe sells sea shells by the sea shore.\texact\tshells\n";
     }
     test::ProcessSpec spec;
-    spec.argv = {VOKT_E2E_EVAL, "--out", work + "/out.jsonl", "-j", "2", "--min-accuracy", "1", "--max-failed", "0",
-                 work + "/manifest.tsv"};
+    spec.argv = {VOKT_E2E_EVAL,    "--out", work + "/out.jsonl", "-j", "2",
+                 "--min-accuracy", "1",     "--max-failed",      "0",  work + "/manifest.tsv"};
     spec.environment["COMRT_REGISTRY"] = VOKT_E2E_REGISTRY;
     spec.environment["HOME"] = kSpeech + "/home";
     spec.input = test::Input::Closed;

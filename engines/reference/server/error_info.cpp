@@ -7,39 +7,38 @@
 #include <vokt/speech_engine.h>
 #include <vokt/utf8.h>
 
-
 namespace vokt::reference {
 
 HRESULT hresultFor(ErrorKind kind) {
     switch (kind) {
-    case ErrorKind::FileNotFound:
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    case ErrorKind::AccessDenied:
-        return E_ACCESSDENIED;
-    case ErrorKind::NotAWave:
-    case ErrorKind::NotUtf8Text:
-        return HRESULT_FROM_WIN32(kErrorBadFormat);
-    case ErrorKind::EmptyAudio:
-    case ErrorKind::NoSpeech:
-        return HRESULT_FROM_WIN32(kErrorInvalidData);
-    case ErrorKind::AudioTooLong:
-        return HRESULT_FROM_WIN32(kErrorFileTooLarge);
-    case ErrorKind::NoCandidates:
-    case ErrorKind::EmptySentence:
-    case ErrorKind::UnknownWord:
-    case ErrorKind::InvalidRecordTime:
-        return E_INVALIDARG;
-    case ErrorKind::CaptureDeviceMissing:
-        return HRESULT_FROM_WIN32(kErrorDeviceNotConnected);
-    case ErrorKind::CaptureDeviceBusy:
-        return HRESULT_FROM_WIN32(kErrorBusy);
-    case ErrorKind::CaptureFailed:
-        return HRESULT_FROM_WIN32(kErrorReadFault);
-    case ErrorKind::ModelMissing:
-        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case ErrorKind::ModelUnusable:
-    case ErrorKind::DecoderFailed:
-        return E_FAIL;
+        case ErrorKind::FileNotFound:
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        case ErrorKind::AccessDenied:
+            return E_ACCESSDENIED;
+        case ErrorKind::NotAWave:
+        case ErrorKind::NotUtf8Text:
+            return HRESULT_FROM_WIN32(kErrorBadFormat);
+        case ErrorKind::EmptyAudio:
+        case ErrorKind::NoSpeech:
+            return HRESULT_FROM_WIN32(kErrorInvalidData);
+        case ErrorKind::AudioTooLong:
+            return HRESULT_FROM_WIN32(kErrorFileTooLarge);
+        case ErrorKind::NoCandidates:
+        case ErrorKind::EmptySentence:
+        case ErrorKind::UnknownWord:
+        case ErrorKind::InvalidRecordTime:
+            return E_INVALIDARG;
+        case ErrorKind::CaptureDeviceMissing:
+            return HRESULT_FROM_WIN32(kErrorDeviceNotConnected);
+        case ErrorKind::CaptureDeviceBusy:
+            return HRESULT_FROM_WIN32(kErrorBusy);
+        case ErrorKind::CaptureFailed:
+            return HRESULT_FROM_WIN32(kErrorReadFault);
+        case ErrorKind::ModelMissing:
+            return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+        case ErrorKind::ModelUnusable:
+        case ErrorKind::DecoderFailed:
+            return E_FAIL;
     }
     return E_FAIL;
 }

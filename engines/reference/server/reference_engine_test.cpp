@@ -111,7 +111,8 @@ TEST_F(ReferenceServer, NullStringsAreEmptyArguments) {
 // UTF-16, while a success leaves no stale error information behind; the
 // decoder prints nothing on the way.
 TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
-    const std::string line = "\xE2\x80\x9C" "A stitch in time\xE2\x80\x9D \xE2\x80\x94 saves nine\xE2\x80\xA6";
+    const std::string line = "\xE2\x80\x9C"
+                             "A stitch in time\xE2\x80\x9D \xE2\x80\x94 saves nine\xE2\x80\xA6";
     const test::ScratchFolder scratch;
     const std::string path = scratch / "candidates.txt";
     std::ofstream(path, std::ios::binary) << "She sells sea shells by the sea shore\n" << line << "\r\n";

@@ -12,8 +12,7 @@ class EngineOperations;
 
 void runRecordAndAssess(EngineOperations& engine, const std::string& recordTimeText, const std::string& sentence,
                         Console& console);
-void runAssess(EngineOperations& engine, const std::string& wavFilename, const std::string& sentence,
-               Console& console);
+void runAssess(EngineOperations& engine, const std::string& wavFilename, const std::string& sentence, Console& console);
 
 }  // namespace vokt
 

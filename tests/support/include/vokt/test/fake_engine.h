@@ -14,7 +14,7 @@ namespace vokt::test {
 struct RecordedCall {
     std::string operation;
     std::optional<double> recordTime;
-    std::optional<std::u16string> first;   // null string: nullopt
+    std::optional<std::u16string> first;  // null string: nullopt
     std::optional<std::u16string> second;
     bool firstWasNull = false;
     bool secondWasNull = false;
@@ -25,7 +25,7 @@ public:
     // What the next call does.
     HRESULT hresult = S_OK;
     std::optional<double> score;
-    std::optional<std::u16string> sentence;  // nullopt: nothing stored
+    std::optional<std::u16string> sentence;     // nullopt: nothing stored
     std::optional<std::u16string> description;  // set as error information
     bool supportsErrorInfo = true;
     bool hasSupportErrorInfo = true;
@@ -39,8 +39,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE RecordAndAssess(double recordTime, BSTR sentence, double* score) override;

@@ -22,13 +22,13 @@ enum class Input {
 };
 
 struct ProcessSpec {
-    std::vector<std::string> argv;  // argv[0] is the program run
+    std::vector<std::string> argv;                                  // argv[0] is the program run
     std::map<std::string, std::optional<std::string>> environment;  // nullopt removes a variable
     Input input = Input::Closed;
     std::string stdinBytes;
     bool stdoutClosedPipe = false;  // standard output a pipe whose reader has gone
     std::string workingDirectory;
-    std::string captureDirectory;   // where stdout and stderr are captured
+    std::string captureDirectory;  // where stdout and stderr are captured
     // The child writes both streams in text mode, each LF as CR LF (the
     // Windows C run-time's way): the captured text gets its LFs back, and a
     // LF that came without its CR shows as kLoneLineFeed, so that a transcript
@@ -40,8 +40,8 @@ struct ProcessSpec {
 struct ProcessResult {
     std::string out;
     std::string err;
-    int status = -1;        // the exit status, or -1 when it did not exit
-    int signal = 0;         // the signal that ended it, if any
+    int status = -1;  // the exit status, or -1 when it did not exit
+    int signal = 0;   // the signal that ended it, if any
     bool timedOut = false;
 };
 

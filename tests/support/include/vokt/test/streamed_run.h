@@ -24,10 +24,10 @@ struct StreamedRun {
 };
 
 struct StreamOptions {
-    std::string stdoutPath;          // a file for standard output instead of the stream
-    bool stdoutClosed = false;       // no standard output at all: descriptor 1 closed
-    bool stderrClosedPipe = false;   // standard error a pipe whose reader has gone
-    bool stderrClosed = false;       // descriptor 2 closed
+    std::string stdoutPath;         // a file for standard output instead of the stream
+    bool stdoutClosed = false;      // no standard output at all: descriptor 1 closed
+    bool stderrClosedPipe = false;  // standard error a pipe whose reader has gone
+    bool stderrClosed = false;      // descriptor 2 closed
     // A guard against a hang, not a measure of speed: past it the child is
     // killed and the run reports timedOut.
     std::chrono::milliseconds timeout{std::chrono::minutes(10)};

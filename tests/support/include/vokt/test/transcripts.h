@@ -12,8 +12,7 @@ extern const std::string kUnknownTail;
 
 std::string usage(const std::string& program);
 std::string assessTranscript(const std::string& wav, const std::string& sentence, const std::string& score);
-std::string recordAndAssessTranscript(const std::string& sentence, const std::string& time,
-                                      const std::string& score);
+std::string recordAndAssessTranscript(const std::string& sentence, const std::string& time, const std::string& score);
 // Recog's output before the entries, and after them.
 std::string recogHead(const std::string& list);
 std::string recogTail(const std::string& wav, const std::string& result);

@@ -49,8 +49,8 @@
 namespace vokt::reference {
 
 struct Logistic {
-    double midpoint = 0;  // log-likelihood ratio (nats per frame) that maps to 50
-    double spread = 1;    // nats per frame from 50 to about 73
+    double midpoint = 0;                    // log-likelihood ratio (nats per frame) that maps to 50
+    double spread = 1;                      // nats per frame from 50 to about 73
     double operator()(double ratio) const;  // 0 to 100
 };
 
