@@ -2,7 +2,7 @@
 # Installs, with apt-get, the Debian packages that the build, the demo and the
 # tests need, skipping those already present. Groups: core (build and unit
 # tests), speech (the reference engine and its tests), windows (the mingw-w64
-# build, Wine, and the locale sources for the code page 936 cases), check (fuzzers and memcheck), package (the
+# build, Wine, and the locale sources for the code page 936 cases), check (fuzzers, memcheck and the format check), package (the
 # Debian package: dpkg-shlibdeps, which needs file, man for its pages, and lintian), bench (the benchmarks' voices, sox and
 # plotting; run by hand, so only when named), report (headless Chromium, which renders vokt-eval's HTML report in its
 # test, and poppler's tools, which read back the page it prints; large, but a test of the page needs a browser), cluster
@@ -14,7 +14,7 @@ declare -A groups=(
   [core]="cmake g++ make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev"
   [speech]="libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libsndfile1-dev libsamplerate0-dev libasound2-dev libespeak-ng-dev espeak-ng sox python3"
   [windows]="mingw-w64 wine wine64 locales"
-  [check]="clang libclang-rt-14-dev valgrind"
+  [check]="clang clang-format libclang-rt-14-dev valgrind"
   [package]="dpkg-dev file man-db groff-base lintian"
   [bench]="espeak-ng flite sox python3 python3-numpy python3-matplotlib"
   [report]="chromium python3 poppler-utils"
