@@ -50,6 +50,7 @@ Usage: bench/reference_bench.py [--build build/default] [--sets tuning,evaluatio
 
 import argparse
 import concurrent.futures
+import hashlib
 import json
 import math
 import os
@@ -287,7 +288,11 @@ def build_set(corpus, name, spec, limit, quick):
     work = corpus.work
     all_sentences = [s.strip() for s in open(os.path.join(HERE, spec["sentences"]), encoding="utf-8") if s.strip()]
     sentences = pick_sentences(all_sentences, limit)
-    folder = os.path.join(work, name)
+    # The speech is kept by file name and made only when missing, so each
+    # choice of sentences (a --limit run, a whole run) has a folder of its
+    # own: the same name in another choice is another sentence.
+    chosen = hashlib.sha1("\n".join(sentences).encode("utf-8")).hexdigest()[:10]
+    folder = os.path.join(work, "%s-%s" % (name, chosen))
     voices = spec["voices"]
     changes_clean, changes_noisy = (2, 1)
     made = set()
