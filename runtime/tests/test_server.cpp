@@ -13,9 +13,7 @@ using comrt::test::kEchoClsid;
 using comrt::test::kIidEcho;
 
 template <>
-struct vokt::InterfaceIds<IEcho> {
-    static bool contain(REFIID riid) { return IsEqualGUID(riid, kIidEcho); }
-};
+struct vokt::InterfaceIds<IEcho> : vokt::IidsOf<kIidEcho> {};
 
 namespace {
 

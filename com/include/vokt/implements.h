@@ -21,30 +21,26 @@
 namespace vokt {
 
 // The IIDs that a pointer to interface I answers for, besides IUnknown's: its
-// own and those of the interfaces it derives from.
+// own and those of the interfaces it derives from. A specialisation derives
+// from IidsOf<...> with them.
 template <class I>
 struct InterfaceIds;
 
-template <>
-struct InterfaceIds<IClassFactory> {
-    static bool contain(REFIID riid) { return IsEqualGUID(riid, IID_IClassFactory); }
+template <const IID&... Iids>
+struct IidsOf {
+    static bool contain(REFIID riid) { return (IsEqualGUID(riid, Iids) || ...); }
 };
+
 template <>
-struct InterfaceIds<ISupportErrorInfo> {
-    static bool contain(REFIID riid) { return IsEqualGUID(riid, IID_ISupportErrorInfo); }
-};
+struct InterfaceIds<IClassFactory> : IidsOf<IID_IClassFactory> {};
 template <>
-struct InterfaceIds<IErrorInfo> {
-    static bool contain(REFIID riid) { return IsEqualGUID(riid, IID_IErrorInfo); }
-};
+struct InterfaceIds<ISupportErrorInfo> : IidsOf<IID_ISupportErrorInfo> {};
 template <>
-struct InterfaceIds<ICreateErrorInfo> {
-    static bool contain(REFIID riid) { return IsEqualGUID(riid, IID_ICreateErrorInfo); }
-};
+struct InterfaceIds<IErrorInfo> : IidsOf<IID_IErrorInfo> {};
 template <>
-struct InterfaceIds<ISpeechEngine> {
-    static bool contain(REFIID riid) { return IsEqualGUID(riid, IID_IDispatch) || IsEqualGUID(riid, kSpeechEngineIid); }
-};
+struct InterfaceIds<ICreateErrorInfo> : IidsOf<IID_ICreateErrorInfo> {};
+template <>
+struct InterfaceIds<ISpeechEngine> : IidsOf<IID_IDispatch, kSpeechEngineIid> {};
 
 template <class Self, class First, class... Rest>
 class Implements : public First, public Rest... {
