@@ -985,6 +985,18 @@ def replace_between_markers(path, name, body):
     os.replace(path + ".tmp", path)
 
 
+def write_figures(out, failed, path):
+    """Prints the figures' lines, with the first items that were not ok, and
+    writes them to `path`."""
+    for r in failed[:10]:
+        out.append("\nnot ok: line %d %s %s %r: %s %s" % (r["line"], r["operation"], r["audio"], r["text"],
+                                                          r["status"], r.get("description", "")))
+    text = "\n".join(out) + "\n"
+    print(text)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def update_docs(sets, figures, results, speed_text, picture_path, provenance):
     """Writes the figures into their pages (between their markers) and the picture into docs/."""
     root = os.path.dirname(HERE)
@@ -1049,13 +1061,7 @@ def main_so762(args):
            "with %d jobs. train/ is split by speaker (in order of age, to the halves in turn); constants are tuned "
            "on the tuning half only; ✗ marks a missed target." % (len(results), len(failed), seconds, args.jobs),
            "", table_text]
-    for r in failed[:10]:
-        out.append("\nnot ok: line %d %s %s %r: %s %s" % (r["line"], r["operation"], r["audio"], r["text"],
-                                                          r["status"], r.get("description", "")))
-    text = "\n".join(out) + "\n"
-    print(text)
-    with open(os.path.join(work, "figures-speechocean762.md"), "w", encoding="utf-8") as f:
-        f.write(text)
+    write_figures(out, failed, os.path.join(work, "figures-speechocean762.md"))
     picture_path = os.path.join(work, "scores-speechocean762.png")
     so762_picture(figures, picture_path)
     print("reference_bench: wrote %s and %s" % (os.path.join(work, "figures-speechocean762.md"), picture_path),
@@ -1164,13 +1170,7 @@ def main():
         rows = speed(build, env, work, args.jobs, lengths, args.speed_timeout)
         speed_text = speed_table(rows, args.speed_timeout)
         out += ["", "## Speed and memory", "", speed_text]
-    for r in failed[:10]:
-        out.append("\nnot ok: line %d %s %s %r: %s %s" % (r["line"], r["operation"], r["audio"], r["text"],
-                                                          r["status"], r.get("description", "")))
-    text = "\n".join(out) + "\n"
-    print(text)
-    with open(os.path.join(work, "figures.md"), "w", encoding="utf-8") as f:
-        f.write(text)
+    write_figures(out, failed, os.path.join(work, "figures.md"))
     picture(sets, figures, os.path.join(work, "scores.png"))
     print("reference_bench: wrote %s and %s" % (os.path.join(work, "figures.md"), os.path.join(work, "scores.png")),
           file=sys.stderr)
