@@ -172,14 +172,25 @@ Decoder::Search::Search(const std::string& modelDir, SearchMode mode, const std:
             args.push_back(scoreDir.c_str());
         }
     } else {
-        // The sentence grammar is small, so its beams are wide: a voice that
-        // the model fits badly lies far below the best partial path for
-        // stretches of a sentence and still ends best; narrower beams lost
-        // such paths, and with them the spoken sentence. Each senone's score
-        // comes from its 16 best Gaussians rather than the usual 4: sentences
-        // one word apart, and speech in noise, are told apart better, for
-        // little more time.
-        for (const char* arg : {"-beam", "1e-100", "-pbeam", "1e-100", "-wbeam", "1e-80", "-topn", "16"})
+        // The sentence grammar is small, so its beams are as wide as they
+        // go (1e-300, 690 nats): a voice that the model fits badly lies far
+        // below the best partial path for stretches of a sentence and still
+        // ends best. A learner's reading of ten seconds can trail another
+        // candidate by more than 230 nats (1e-100) at some frame and win by
+        // the end; narrower beams lost such paths, and with them the spoken
+        // sentence, to save little (Recog stays near 0.03 of real time).
+        // A list of hundreds of candidates is no small grammar: the search
+        // narrows its beams in any frame that would carry more than 2,000
+        // phone models (1,000 answered every list of 5 and 20 of the
+        // benchmarks as no limit did), so that 300 candidates over 600 s
+        // take about the time and memory they took pruned at 1e-100 (at
+        // 30 s, without the limit, they took 3.4 times as much of both).
+        // Each senone's score comes from its 16 best
+        // Gaussians rather than the usual 4: sentences one word apart, and
+        // speech in noise, are told apart better, for little more time (32
+        // did no better).
+        for (const char* arg :
+             {"-beam", "1e-300", "-pbeam", "1e-300", "-wbeam", "1e-300", "-maxhmmpf", "2000", "-topn", "16"})
             args.push_back(arg);
     }
     std::vector<char*> argv;

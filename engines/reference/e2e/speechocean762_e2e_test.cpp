@@ -302,5 +302,41 @@ TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
     EXPECT_GE(matched, atLeast(0.78, cases_.size())) << "of " << cases_.size() << ", not recognised:" << missed;
 }
 
+// Among 20 sentences of the corpus, Recog answers the sentence as read. Each
+// reading's list is its text and the 19 texts that follow it in the
+// fixture. One more reading, of a speaker not otherwise here, comes with the
+// bench's list for it: its sentence trails "I AM NOT HAPPY WITH YOU RIGHT
+// NOW" by more than 230 nats at some frame and still fits best by its end,
+// and a search that pruned at that width answered the other sentence. The
+// engine answers all 33; the limit on the fixture's 32 leaves it 1.
+TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongTwenty) {
+    constexpr std::size_t kCandidates = 20;
+    ASSERT_GE(cases_.size(), kCandidates);
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < cases_.size(); ++i) {
+        std::vector<std::string> lines;
+        for (std::size_t k = 0; k < kCandidates; ++k) lines.push_back(cases_[(i + k) % cases_.size()].text);
+        // The sentence takes each place of the list in turn.
+        std::rotate(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i % kCandidates), lines.end());
+        const std::string list = work() + "/" + cases_[i].id + ".txt";
+        std::ofstream out(list);
+        for (const std::string& line : lines) out << line << '\n';
+        items.push_back({"Recog", cases_[i].audio(), list, cases_[i].text});
+    }
+    items.push_back({"Recog", kFixture + "/096240017.WAV", kFixture + "/096240017-among-20.txt",
+                     "I PUT MY HAND IN FRONT OF HER"});
+    const auto outcomes = evaluate(work(), items);
+    std::size_t matched = 0;
+    std::string missed;
+    for (std::size_t i = 0; i < cases_.size(); ++i) {
+        if (outcomes[i].matched)
+            ++matched;
+        else
+            missed += "\n  " + cases_[i].id + " \"" + cases_[i].text + "\"";
+    }
+    EXPECT_GE(matched, cases_.size() - 1) << "of " << cases_.size() << ", not recognised:" << missed;
+    EXPECT_TRUE(outcomes.back().matched) << "the reading that trails for a stretch was not recognised";
+}
+
 }  // namespace
 }  // namespace vokt::reference::e2e
