@@ -323,8 +323,8 @@ TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongTwenty) {
         for (const std::string& line : lines) out << line << '\n';
         items.push_back({"Recog", cases_[i].audio(), list, cases_[i].text});
     }
-    items.push_back({"Recog", kFixture + "/096240017.WAV", kFixture + "/096240017-among-20.txt",
-                     "I PUT MY HAND IN FRONT OF HER"});
+    items.push_back(
+        {"Recog", kFixture + "/096240017.WAV", kFixture + "/096240017-among-20.txt", "I PUT MY HAND IN FRONT OF HER"});
     const auto outcomes = evaluate(work(), items);
     std::size_t matched = 0;
     std::string missed;
