@@ -9,7 +9,7 @@ copied with white and pink noise at 10 dB SNR (the speech level taken over
 its active frames only); every fourth reading also slower and faster,
 reverberated, at telephone bandwidth (8 kHz, resampled back to 16 kHz), 30 dB
 quieter, and with long silence before and after. All audio is made with sox,
-16 kHz mono 16-bit.
+16 kHz mono 16-bit, the same in every run.
 
 The corpus is written as a manifest and run through `vokt-eval` (one engine
 per worker, results as JSON Lines, its summary and HTML report beside them);
@@ -111,9 +111,15 @@ def words(text):
     return re.findall(r"[a-z0-9']+", text.lower())
 
 
+# sox dithers whatever it writes with random noise, and draws its noise anew,
+# unless asked to repeat itself: with -R every run makes the same corpus, so
+# that two runs' figures differ by the engine alone.
+SOX_ENVIRONMENT = dict(os.environ, SOX_OPTS=(os.environ.get("SOX_OPTS", "") + " -R").strip())
+
+
 def sh(command):
     subprocess.run(command, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
+                   stderr=subprocess.PIPE, env=SOX_ENVIRONMENT)
 
 
 def parallel(function, items, jobs):
@@ -165,7 +171,7 @@ def noise_source(work, kind):
     """Sixty seconds of sox's white or pink noise, the same on every run."""
     path = os.path.join(work, "noise_%s.wav" % kind)
     if not os.path.exists(path):
-        sh(["sox", "-R", "-n", "-r", "16000", "-b", "16", "-c", "1", path + ".tmp.wav", "synth", "60", kind + "noise"])
+        sh(["sox", "-n", "-r", "16000", "-b", "16", "-c", "1", path + ".tmp.wav", "synth", "60", kind + "noise"])
         os.replace(path + ".tmp.wav", path)
     return path
 
