@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <type_traits>
+#include <vector>
 
 #include <vokt/reference/engine_error.h>
 
@@ -43,6 +45,50 @@ constexpr char kScoringSearch[] = "scoring";
 bool isFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Runs of exact zeros from this long (2 ms) up to this long (0.5 s: the
+// pause at a sentence's end) are dithered; shorter ones are a waveform
+// crossing zero, longer ones padding.
+constexpr std::size_t kShortestDitheredSilence = 32;
+constexpr std::size_t kLongestDitheredSilence = 8000;
+
+// The samples as the front end takes them, with the pauses of digital
+// silence between words dithered by one step (-1, 0 or +1: a quarter, a half
+// and a quarter of the time, the difference of two random bits). Speech
+// synthesisers and sound editors write exact zeros in those pauses, and a
+// frame of them has no spectrum at all, only the front end's floor for the
+// log of nothing: the model fits it like nothing it was trained on, and a
+// reading read as written scored 10 where the same reading with the dither
+// that any recording has scored 85. Long digital silence (a reading padded
+// with half a second of it or more) is left as it is: the front end's noise
+// removal learns its noise from such stretches, and learnt on the level of
+// the dither it removes the speech with the noise (that reading scored 0 to
+// 4 dithered, 88 to 91 as it is). Recordings, which have noise of their
+// own, are left as they are: their zeros are single samples where the
+// waveform crosses. The generator starts from the same seed on every call,
+// so that the same audio always gives the same features. Empty when no
+// pause needs it: the samples are then taken as they are, not copied.
+std::vector<int16> dithered(const std::vector<std::int16_t>& samples) {
+    std::vector<int16> out;
+    std::uint32_t state = 0x9E3779B9u;  // xorshift32, any non-zero seed
+    for (std::size_t i = 0; i < samples.size();) {
+        std::size_t end = i;
+        while (end < samples.size() && samples[end] == 0) ++end;
+        const std::size_t run = end - i;
+        if (run < kShortestDitheredSilence || run > kLongestDitheredSilence) {
+            i = std::max(end, i + 1);
+            continue;
+        }
+        if (out.empty()) out.assign(samples.begin(), samples.end());
+        for (; i < end; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            out[i] = static_cast<int16>(static_cast<int>(state & 1u) - static_cast<int>((state >> 1) & 1u));
+        }
+    }
+    return out;
 }
 
 // PocketSphinx ends the process on some malformed model files rather than
@@ -273,7 +319,8 @@ Features Decoder::features(const Audio& audio) {
     Features features;
     const int width = fe_get_output_size(fe);
     if (fe_start_utt(fe) < 0) throw EngineError(ErrorKind::DecoderFailed, "cannot start feature extraction");
-    const int16* samples = audio.samples.data();
+    const std::vector<int16> input = dithered(audio.samples);
+    const int16* samples = input.empty() ? audio.samples.data() : input.data();
     std::size_t remaining = audio.samples.size();
     int32 frames = 0;
     fe_process_frames(fe, nullptr, &remaining, nullptr, &frames, nullptr);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,6 +268,26 @@ TEST(ReferenceAssess, SilenceAroundTheReadingIsFreeExtraSpeechAndAHalfReadingAre
     // 35 allows ten points for words half heard, and fails 20 + 0.8 x score
     // (40).
     EXPECT_LE(scorer.assess(speech("fox-half.wav"), fox), 35);
+}
+
+// A synthesiser writes exact zeros in the pauses between words, a recording
+// never does: the reading scores as it does with the faint noise of any
+// recording in those pauses (one step of dither on every sample). Before
+// the pauses were dithered this reading scored 10.6, and 85 dithered.
+TEST(ReferenceAssess, PausesOfDigitalSilenceScoreAsARecordingsPausesDo) {
+    SpeechScorer scorer(Settings{});
+    const char* text = "turn left at the next traffic light";
+    const Audio synthesised = speech("traffic.wav");
+    Audio recorded = synthesised;
+    std::uint32_t state = 12345;
+    for (std::int16_t& sample : recorded.samples) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<std::int16_t>(
+            std::clamp(sample + static_cast<int>(state >> 31) - static_cast<int>((state >> 30) & 1u), -32768, 32767));
+    }
+    const double dithered = scorer.assess(recorded, text);
+    EXPECT_GE(dithered, 80);
+    EXPECT_NEAR(scorer.assess(synthesised, text), dithered, 5.0);
 }
 
 // Two readings with a pause between them, assessed against the two

@@ -20,6 +20,9 @@ speak shells.wav "she sells sea shells by the sea shore"
 speak stitch.wav "a stitch in time saves nine"
 speak okonkwo.wav "doctor okonkwo will see you now"
 speak hello.wav "hello world"
+# A voice whose pauses between words are digital silence long enough to
+# fill whole frames.
+espeak-ng -v en-us+m3 -s 140 -w traffic.wav "turn left at the next traffic light"
 sox -q -G fox.wav -r 44100 -c 2 -e floating-point fox-stereo-float.wav
 # The same reading with long silences around it, its first half, and three
 # readings in a row, with pauses between them.
