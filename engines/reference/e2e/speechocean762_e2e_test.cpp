@@ -171,6 +171,29 @@ std::size_t atLeast(double share, std::size_t n) {
     return static_cast<std::size_t>(std::ceil(share * static_cast<double>(n) - 1e-9));
 }
 
+// A Recog of the reading `r` among `lines`, written as the list
+// <work>/<id>.txt.
+Item recogAmong(const std::string& work, const Reading& r, const std::vector<std::string>& lines) {
+    const std::string list = work + "/" + r.id + ".txt";
+    std::ofstream out(list);
+    for (const std::string& line : lines) out << line << '\n';
+    return {"Recog", r.audio(), list, r.text};
+}
+
+// How many of the readings Recog answered, their outcomes first in
+// `outcomes`; those it did not are named in `missed`.
+std::size_t recognised(const std::vector<Reading>& readings, const std::vector<Outcome>& outcomes,
+                       std::string& missed) {
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (outcomes[i].matched)
+            ++matched;
+        else
+            missed += "\n  " + readings[i].id + " \"" + readings[i].text + "\"";
+    }
+    return matched;
+}
+
 class SpeechOcean762E2E : public testing::Test {
 protected:
     void SetUp() override {
@@ -285,20 +308,11 @@ TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
         const Reading& r = cases_[i];
         std::vector<std::string> lines = r.variants;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i % (lines.size() + 1)), r.text);
-        const std::string list = work() + "/" + r.id + ".txt";
-        std::ofstream out(list);
-        for (const std::string& line : lines) out << line << '\n';
-        items.push_back({"Recog", r.audio(), list, r.text});
+        items.push_back(recogAmong(work(), r, lines));
     }
     const auto outcomes = evaluate(work(), items);
-    std::size_t matched = 0;
     std::string missed;
-    for (std::size_t i = 0; i < cases_.size(); ++i) {
-        if (outcomes[i].matched)
-            ++matched;
-        else
-            missed += "\n  " + cases_[i].id + " \"" + cases_[i].text + "\"";
-    }
+    const std::size_t matched = recognised(cases_, outcomes, missed);
     EXPECT_GE(matched, atLeast(0.78, cases_.size())) << "of " << cases_.size() << ", not recognised:" << missed;
 }
 
@@ -318,22 +332,13 @@ TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongTwenty) {
         for (std::size_t k = 0; k < kCandidates; ++k) lines.push_back(cases_[(i + k) % cases_.size()].text);
         // The sentence takes each place of the list in turn.
         std::rotate(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(i % kCandidates), lines.end());
-        const std::string list = work() + "/" + cases_[i].id + ".txt";
-        std::ofstream out(list);
-        for (const std::string& line : lines) out << line << '\n';
-        items.push_back({"Recog", cases_[i].audio(), list, cases_[i].text});
+        items.push_back(recogAmong(work(), cases_[i], lines));
     }
     items.push_back(
         {"Recog", kFixture + "/096240017.WAV", kFixture + "/096240017-among-20.txt", "I PUT MY HAND IN FRONT OF HER"});
     const auto outcomes = evaluate(work(), items);
-    std::size_t matched = 0;
     std::string missed;
-    for (std::size_t i = 0; i < cases_.size(); ++i) {
-        if (outcomes[i].matched)
-            ++matched;
-        else
-            missed += "\n  " + cases_[i].id + " \"" + cases_[i].text + "\"";
-    }
+    const std::size_t matched = recognised(cases_, outcomes, missed);
     EXPECT_GE(matched, cases_.size() - 1) << "of " << cases_.size() << ", not recognised:" << missed;
     EXPECT_TRUE(outcomes.back().matched) << "the reading that trails for a stretch was not recognised";
 }
