@@ -231,10 +231,9 @@ Decoder::Search::Search(const std::string& modelDir, SearchMode mode, const std:
         // benchmarks as no limit did), so that 300 candidates over 600 s
         // take about the time and memory they took pruned at 1e-100 (at
         // 30 s, without the limit, they took 3.4 times as much of both).
-        // Each senone's score comes from its 16 best
-        // Gaussians rather than the usual 4: sentences one word apart, and
-        // speech in noise, are told apart better, for little more time (32
-        // did no better).
+        // Each senone's score comes from its 16 best Gaussians rather than
+        // the usual 4: sentences one word apart, and speech in noise, are
+        // told apart better, for little more time (32 did no better).
         for (const char* arg :
              {"-beam", "1e-300", "-pbeam", "1e-300", "-wbeam", "1e-300", "-maxhmmpf", "2000", "-topn", "16"})
             args.push_back(arg);
