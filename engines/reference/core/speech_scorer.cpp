@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <vokt/reference/alignment_fit.h>
 #include <vokt/reference/engine_error.h>
 
 #include "letter_to_sound.h"
@@ -226,12 +227,14 @@ std::size_t SpeechScorer::recognise(const Audio& audio, const std::vector<Candid
         return std::nullopt;
     };
 
-    if (auto line = pick(fast.decodeSentences(fast.features(audio), sentences))) return *line;
+    if (auto line = pick(fast.decodeSentences(fast.features(audio), sentences)))
+        return secondLook(audio, usable, *line);
     // Pruning lost every path to the end: search again without pruning.
     Decoder& exhaustive = exhaustiveDecoder();
     if (!teach(exhaustive, vocabulary).empty())
         throw EngineError(ErrorKind::DecoderFailed, "the decoders disagree about the dictionary's words");
-    if (auto line = pick(exhaustive.decodeSentences(exhaustive.features(audio), sentences))) return *line;
+    if (auto line = pick(exhaustive.decodeSentences(exhaustive.features(audio), sentences)))
+        return secondLook(audio, usable, *line);
 
     // No sentence fits at all: the audio is shorter than any of them can be
     // said. The shortest is the likeliest.
@@ -243,6 +246,46 @@ std::size_t SpeechScorer::recognise(const Audio& audio, const std::vector<Candid
     return std::min_element(usable.begin(), usable.end(),
                             [&](const Option& a, const Option& b) { return phones(a) < phones(b); })
         ->line;
+}
+
+std::size_t SpeechScorer::secondLook(const Audio& audio, const std::vector<Option>& usable, std::size_t line) {
+    const auto picked =
+        std::find_if(usable.begin(), usable.end(), [&](const Option& option) { return option.line == line; });
+    std::vector<const Option*> near;
+    for (const Option& option : usable)
+        if (oneWordApart(option.words, picked->words)) near.push_back(&option);
+    // Long audio is no sentence read, and aligning it to each of the
+    // sentences would cost what an Assess of each costs: it gets no second
+    // look.
+    if (near.empty() || audio.seconds() * 100 > options_.pruneFromFrames) return line;
+
+    Decoder& decoder = exhaustiveDecoder();
+    std::set<std::string> vocabulary(picked->words.begin(), picked->words.end());
+    for (const Option* option : near) vocabulary.insert(option->words.begin(), option->words.end());
+    if (!teach(decoder, vocabulary).empty())
+        throw EngineError(ErrorKind::DecoderFailed, "the decoders disagree about the dictionary's words");
+    const Features features = decoder.features(audio);
+    // The frames scored once for all the alignments, as Assess scores them.
+    const SenoneScores scores = decoder.scoreFrames(features, FrameSpan{0, features.frames()});
+    auto fit = [&](const Option& option) -> std::optional<double> {
+        std::vector<std::vector<Pronunciation>> pronunciations;
+        for (const std::string& word : option.words) pronunciations.push_back(pronunciations_.at(word));
+        const std::optional<Decoding> aligned =
+            scores.kept() ? decoder.alignPhones(scores, pronunciations, false)
+                          : decoder.alignPhones(features, FrameSpan{0, features.frames()}, pronunciations, false);
+        if (!aligned) return std::nullopt;
+        return alignmentFit(aligned->segments, options_.durationPrice);
+    };
+    std::optional<double> best = fit(*picked);
+    if (!best) return line;
+    for (const Option* option : near) {
+        const std::optional<double> other = fit(*option);
+        if (other && *other > *best + options_.durationPrice.switchMargin) {
+            best = other;
+            line = option->line;
+        }
+    }
+    return line;
 }
 
 std::vector<std::string> SpeechScorer::knownWords(std::string_view sentence) {

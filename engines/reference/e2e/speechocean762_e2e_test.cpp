@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -298,11 +299,16 @@ INSTANTIATE_TEST_SUITE_P(SpeechOcean762, SpeechOcean762VoicesE2E,
                          [](const testing::TestParamInfo<Voices>& info) { return std::string(info.param.name); });
 
 // Among the sentence as read and four sentences a word away from it, Recog
-// answers the sentence as read: the engine does in 27 of the 32, and the
-// limit leaves it 2 (the bench's target, 92 %, it does not reach: 82 to 85 %
-// on the corpus). The sentence takes each place of the list in turn, so that
-// a list's order cannot decide.
+// answers the sentence as read: the engine does in 28 of the 32, and the
+// limit leaves it 2 (the bench's target, 92 %, it does not reach: 88.7 and
+// 90.0 % on the corpus's two halves). The sentence takes each place of the list in turn, so that
+// a list's order cannot decide. Three of the readings are those where the
+// search alone takes a longer word for a short one that the reader slurs
+// ("the" read as "neck" and as "blow", "put" as "awful"), and where the
+// second look at the sentences one word apart, which prices squeezed
+// phones, answers the reading; without it the engine answered 27.
 TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
+    const std::set<std::string> squeezedByTheLongerWord = {"021700120", "060480005", "090340041"};
     std::vector<Item> items;
     for (std::size_t i = 0; i < cases_.size(); ++i) {
         const Reading& r = cases_[i];
@@ -313,7 +319,14 @@ TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
     const auto outcomes = evaluate(work(), items);
     std::string missed;
     const std::size_t matched = recognised(cases_, outcomes, missed);
-    EXPECT_GE(matched, atLeast(0.78, cases_.size())) << "of " << cases_.size() << ", not recognised:" << missed;
+    EXPECT_GE(matched, cases_.size() - 6) << "of " << cases_.size() << ", not recognised:" << missed;
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < cases_.size(); ++i) {
+        if (!squeezedByTheLongerWord.count(cases_[i].id)) continue;
+        ++found;
+        EXPECT_TRUE(outcomes[i].matched) << cases_[i].id << " \"" << cases_[i].text << "\" was not recognised";
+    }
+    EXPECT_EQ(found, squeezedByTheLongerWord.size());
 }
 
 // Among 20 sentences of the corpus, Recog answers the sentence as read. Each

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include <vokt/reference/alignment_fit.h>
 #include <vokt/reference/audio.h>
 #include <vokt/reference/candidate_list.h>
 #include <vokt/reference/decoder.h>
@@ -38,6 +39,7 @@ struct ScorerOptions {
     int pruneFromFrames = kPruneFromFrames;
     std::size_t windowWords = kWindowWords;
     int loopWindowFrames = kLoopWindowFrames;
+    DurationPrice durationPrice = kDurationPrice;
 };
 
 class SpeechScorer {
@@ -73,6 +75,11 @@ private:
     };
     std::vector<Option> usableOptions(const std::vector<CandidateLine>& lines);
     std::vector<std::string> knownWords(std::string_view sentence);
+    // Of the sentence at `line` and the usable sentences one word apart from
+    // it, the line of the one that fits best by forced alignment, short
+    // phones priced (see alignment_fit.h); `line` unless another fits better
+    // by the margin.
+    std::size_t secondLook(const Audio& audio, const std::vector<Option>& usable, std::size_t line);
 
     Decoder& fastDecoder();
     Decoder& exhaustiveDecoder();
