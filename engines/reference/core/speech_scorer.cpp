@@ -126,6 +126,14 @@ std::optional<Decoding> loopInWindows(Decoder& decoder, const SenoneScores& scor
     return decoding;
 }
 
+// The text aligned to all the audio: over the kept scores, or, should they
+// not have been kept, over the features, scoring the frames itself.
+std::optional<Decoding> alignAll(Decoder& decoder, const SenoneScores& scores, const Features& features,
+                                 const std::vector<std::vector<Pronunciation>>& pronunciations, bool pruned) {
+    return scores.kept() ? decoder.alignPhones(scores, pronunciations, pruned)
+                         : decoder.alignPhones(features, FrameSpan{0, features.frames()}, pronunciations, pruned);
+}
+
 }  // namespace
 
 SpeechScorer::SpeechScorer(Settings settings, ScorerOptions options)
@@ -141,6 +149,20 @@ Decoder& SpeechScorer::fastDecoder() {
 Decoder& SpeechScorer::exhaustiveDecoder() {
     if (!exhaustive_) exhaustive_ = std::make_unique<Decoder>(settings_.model, SearchMode::Exhaustive);
     return *exhaustive_;
+}
+
+Decoder& SpeechScorer::exhaustiveKnowing(const std::set<std::string>& words) {
+    Decoder& decoder = exhaustiveDecoder();
+    // The fast decoder took these words already, from the same pronunciations.
+    if (!teach(decoder, words).empty())
+        throw EngineError(ErrorKind::DecoderFailed, "the decoders disagree about the dictionary's words");
+    return decoder;
+}
+
+std::vector<std::vector<Pronunciation>> SpeechScorer::pronunciationsOf(const std::vector<std::string>& words) const {
+    std::vector<std::vector<Pronunciation>> pronunciations;
+    for (const std::string& word : words) pronunciations.push_back(pronunciations_.at(word));
+    return pronunciations;
 }
 
 std::set<std::string> SpeechScorer::teach(Decoder& decoder, const std::set<std::string>& words) {
@@ -230,9 +252,7 @@ std::size_t SpeechScorer::recognise(const Audio& audio, const std::vector<Candid
     if (auto line = pick(fast.decodeSentences(fast.features(audio), sentences)))
         return secondLook(audio, usable, *line);
     // Pruning lost every path to the end: search again without pruning.
-    Decoder& exhaustive = exhaustiveDecoder();
-    if (!teach(exhaustive, vocabulary).empty())
-        throw EngineError(ErrorKind::DecoderFailed, "the decoders disagree about the dictionary's words");
+    Decoder& exhaustive = exhaustiveKnowing(vocabulary);
     if (auto line = pick(exhaustive.decodeSentences(exhaustive.features(audio), sentences)))
         return secondLook(audio, usable, *line);
 
@@ -259,20 +279,15 @@ std::size_t SpeechScorer::secondLook(const Audio& audio, const std::vector<Optio
     // look.
     if (near.empty() || audio.seconds() * 100 > options_.pruneFromFrames) return line;
 
-    Decoder& decoder = exhaustiveDecoder();
     std::set<std::string> vocabulary(picked->words.begin(), picked->words.end());
     for (const Option* option : near) vocabulary.insert(option->words.begin(), option->words.end());
-    if (!teach(decoder, vocabulary).empty())
-        throw EngineError(ErrorKind::DecoderFailed, "the decoders disagree about the dictionary's words");
+    Decoder& decoder = exhaustiveKnowing(vocabulary);
     const Features features = decoder.features(audio);
     // The frames scored once for all the alignments, as Assess scores them.
     const SenoneScores scores = decoder.scoreFrames(features, FrameSpan{0, features.frames()});
     auto fit = [&](const Option& option) -> std::optional<double> {
-        std::vector<std::vector<Pronunciation>> pronunciations;
-        for (const std::string& word : option.words) pronunciations.push_back(pronunciations_.at(word));
         const std::optional<Decoding> aligned =
-            scores.kept() ? decoder.alignPhones(scores, pronunciations, false)
-                          : decoder.alignPhones(features, FrameSpan{0, features.frames()}, pronunciations, false);
+            alignAll(decoder, scores, features, pronunciationsOf(option.words), false);
         if (!aligned) return std::nullopt;
         return alignmentFit(aligned->segments, options_.durationPrice);
     };
@@ -315,8 +330,7 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     std::vector<bool> loud = loudFrames(energies);
     loud.resize(static_cast<std::size_t>(frames), false);
 
-    std::vector<std::vector<Pronunciation>> pronunciations;
-    for (const std::string& word : words) pronunciations.push_back(pronunciations_.at(word));
+    const std::vector<std::vector<Pronunciation>> pronunciations = pronunciationsOf(words);
 
     // Every senone's score in every frame, scored once over all the audio
     // and kept: the phone loop and the alignment both read them, and so
@@ -343,10 +357,7 @@ Assessment SpeechScorer::analyse(const Audio& audio, std::string_view sentence) 
     // pruned for long audio, and exhaustive should pruning lose the path.
     // A long text is aligned in windows over the kept scores. Should the
     // scores not have been kept, the alignment scores the frames itself.
-    auto align = [&](bool pruned) {
-        return scores.kept() ? decoder.alignPhones(scores, pronunciations, pruned)
-                             : decoder.alignPhones(features, FrameSpan{0, frames}, pronunciations, pruned);
-    };
+    auto align = [&](bool pruned) { return alignAll(decoder, scores, features, pronunciations, pruned); };
     std::vector<Segment> alignment;
     const bool longAudio = frames > options_.pruneFromFrames;
     std::optional<Decoding> aligned;

@@ -86,6 +86,10 @@ private:
     // Teaches `decoder` the words it lacks; answers those without a usable
     // pronunciation.
     std::set<std::string> teach(Decoder& decoder, const std::set<std::string>& words);
+    // The exhaustive decoder, taught `words`, which the fast decoder knows.
+    Decoder& exhaustiveKnowing(const std::set<std::string>& words);
+    // Each word's pronunciations, as taught.
+    std::vector<std::vector<Pronunciation>> pronunciationsOf(const std::vector<std::string>& words) const;
 
     Settings settings_;
     ScorerOptions options_;
