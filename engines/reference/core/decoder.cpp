@@ -224,7 +224,7 @@ Decoder::Search::Search(const std::string& modelDir, SearchMode mode, const std:
         // ends best. A learner's reading of ten seconds can trail another
         // candidate by more than 230 nats (1e-100) at some frame and win by
         // the end; narrower beams lost such paths, and with them the spoken
-        // sentence, to save little (Recog stays near 0.03 of real time).
+        // sentence, to save little (the search stays near 0.03 of real time).
         // A list of hundreds of candidates is no small grammar: the search
         // narrows its beams in any frame that would carry more than 2,000
         // phone models (1,000 answered every list of 5 and 20 of the
