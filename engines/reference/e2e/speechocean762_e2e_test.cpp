@@ -301,12 +301,12 @@ INSTANTIATE_TEST_SUITE_P(SpeechOcean762, SpeechOcean762VoicesE2E,
 // Among the sentence as read and four sentences a word away from it, Recog
 // answers the sentence as read: the engine does in 28 of the 32, and the
 // limit leaves it 2 (the bench's target, 92 %, it does not reach: 88.7 and
-// 90.0 % on the corpus's two halves). The sentence takes each place of the list in turn, so that
-// a list's order cannot decide. Three of the readings are those where the
-// search alone takes a longer word for a short one that the reader slurs
-// ("the" read as "neck" and as "blow", "put" as "awful"), and where the
-// second look at the sentences one word apart, which prices squeezed
-// phones, answers the reading; without it the engine answered 27.
+// 90.0 % on the corpus's two halves). The sentence takes each place of the
+// list in turn, so that a list's order cannot decide. Three of the readings
+// are those where the search alone takes a longer word for a short one that
+// the reader slurs ("the" read as "neck" and as "blow", "put" as "awful"),
+// and where the second look at the sentences one word apart, which prices
+// squeezed phones, answers the reading; without it the engine answered 27.
 TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
     const std::set<std::string> squeezedByTheLongerWord = {"021700120", "060480005", "090340041"};
     std::vector<Item> items;
