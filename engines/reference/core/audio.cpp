@@ -10,8 +10,7 @@
 #include <utility>
 
 #include <vokt/reference/engine_error.h>
-
-#include "input_file.h"
+#include <vokt/reference/input_file.h>
 
 namespace vokt::reference {
 namespace {

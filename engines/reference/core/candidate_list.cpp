@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include <vokt/reference/engine_error.h>
-
-#include "input_file.h"
+#include <vokt/reference/input_file.h>
 
 namespace vokt::reference {
 namespace {

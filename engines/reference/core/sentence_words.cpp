@@ -1,4 +1,4 @@
-#include "sentence_words.h"
+#include <vokt/reference/sentence_words.h>
 
 namespace vokt::reference {
 namespace {
@@ -20,30 +20,41 @@ std::size_t unicodePunctuationLength(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> sentenceWords(std::string_view text) {
+std::vector<SentenceWord> writtenWords(std::string_view text) {
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     constexpr std::string_view kTypographicApostrophe = "\xE2\x80\x99";
     if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
 
-    std::vector<std::string> words;
-    std::string word;
+    std::vector<SentenceWord> words;
+    SentenceWord word;
+    // Apostrophes after the word's last letter so far: inside the word when
+    // another letter follows, quoting and gone when none does.
+    SentenceWord apostrophes;
     auto flush = [&] {
-        while (!word.empty() && word.back() == '\'') word.pop_back();
-        if (!word.empty()) words.push_back(word);
-        word.clear();
+        if (!word.word.empty()) words.push_back(std::move(word));
+        word = {};
+        apostrophes = {};
     };
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         const bool apostrophe = c == '\'' || text.substr(i, kTypographicApostrophe.size()) == kTypographicApostrophe;
         if (apostrophe) {
             // Only between letters: a quoting apostrophe is punctuation.
-            if (!word.empty()) word.push_back('\'');
-            i += c == '\'' ? 1 : kTypographicApostrophe.size();
+            const std::size_t n = c == '\'' ? 1 : kTypographicApostrophe.size();
+            if (!word.word.empty()) {
+                apostrophes.word.push_back('\'');
+                apostrophes.written.append(text.substr(i, n));
+            }
+            i += n;
         } else if (std::size_t n = unicodePunctuationLength(text.substr(i))) {
             flush();
             i += n;
         } else if (isWordByte(c)) {
-            word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+            word.word += apostrophes.word;
+            word.written += apostrophes.written;
+            apostrophes = {};
+            word.word.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+            word.written.push_back(static_cast<char>(c));
             ++i;
         } else {
             flush();
@@ -51,6 +62,12 @@ std::vector<std::string> sentenceWords(std::string_view text) {
         }
     }
     flush();
+    return words;
+}
+
+std::vector<std::string> sentenceWords(std::string_view text) {
+    std::vector<std::string> words;
+    for (SentenceWord& word : writtenWords(text)) words.push_back(std::move(word.word));
     return words;
 }
 

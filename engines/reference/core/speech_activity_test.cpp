@@ -1,4 +1,4 @@
-#include "speech_activity.h"
+#include <vokt/reference/speech_activity.h>
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,7 @@
 #include <cstdlib>
 
 #include <vokt/reference/engine_error.h>
-
-#include "speech_activity.h"
+#include <vokt/reference/speech_activity.h>
 
 namespace vokt::reference {
 namespace {

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include <vokt/reference/engine_error.h>
-
-#include "speech_activity.h"
+#include <vokt/reference/speech_activity.h>
 
 namespace vokt::reference {
 namespace {

@@ -124,7 +124,7 @@ double assessedScore(const std::string& wav, const std::string& sentence) {
 }
 
 // The score's levels on these readings, as the engine's own tests pin them
-// (core/speech_scorer_test.cpp says why the margins are what they are):
+// (server/back_end_contract_test.cpp says why the margins are what they are):
 // today the tester prints 96-99 for a sentence read as written and 10 for
 // one that was not read.
 constexpr double kRightAtLeast = 85;

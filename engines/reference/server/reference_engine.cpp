@@ -11,12 +11,13 @@
 #include <vokt/utf8.h>
 
 #include <vokt/reference/audio.h>
+#include <vokt/reference/back_end.h>
 #include <vokt/reference/candidate_list.h>
 #include <vokt/reference/capture.h>
 #include <vokt/reference/settings.h>
 #include <vokt/reference/speech_presence.h>
-#include <vokt/reference/speech_scorer.h>
 
+#include "back_end_choice.h"
 #include "error_info.h"
 
 namespace vokt::reference {
@@ -24,7 +25,7 @@ namespace {
 
 class ReferenceEngine final : public Implements<ReferenceEngine, ISpeechEngine, ISupportErrorInfo> {
 public:
-    ReferenceEngine() : scorer_(Settings::fromEnvironment()) {}
+    ReferenceEngine() : settings_(Settings::fromEnvironment()), backEnd_(makeBackEnd(settings_)) {}
 
     // IDispatch: the engine is called through its vtable only.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
@@ -51,16 +52,16 @@ public:
         return scoreCall(score, [&] {
             const std::string text = utf8::fromUtf16(bstrView(sentence));
             checkRecordTime(recordTime);
-            scorer_.checkSentence(text);
-            return scorer_.assess(recording(recordTime), text);
+            backEnd_->checkSentence(text);
+            return backEnd_->assess(recording(recordTime), text).score;
         });
     }
     HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList, BSTR* sentence) override {
         return sentenceCall(sentence, [&] {
             checkRecordTime(recordTime);
             const auto lines = readCandidateList(utf8::fromUtf16(bstrView(candidateSentenceList)));
-            scorer_.checkCandidates(lines);
-            return lines[scorer_.recognise(recording(recordTime), lines)].text;
+            backEnd_->checkCandidates(lines);
+            return lines[backEnd_->recognise(recording(recordTime), lines)].text;
         });
     }
     HRESULT STDMETHODCALLTYPE Assess(BSTR wavFilename, BSTR sentence, double* score) override {
@@ -68,9 +69,9 @@ public:
             const std::string text = utf8::fromUtf16(bstrView(sentence));
             const std::string path = utf8::fromUtf16(bstrView(wavFilename));
             const Audio audio = loadWave(path);
-            scorer_.checkSentence(text);
+            backEnd_->checkSentence(text);
             requireSpeech(audio, "the recording " + quoted(path));
-            return scorer_.assess(audio, text);
+            return backEnd_->assess(audio, text).score;
         });
     }
     HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
@@ -78,15 +79,15 @@ public:
             const std::string path = utf8::fromUtf16(bstrView(wavFilename));
             const Audio audio = loadWave(path);
             const auto lines = readCandidateList(utf8::fromUtf16(bstrView(candidateSentenceList)));
-            scorer_.checkCandidates(lines);
+            backEnd_->checkCandidates(lines);
             requireSpeech(audio, "the recording " + quoted(path));
-            return lines[scorer_.recognise(audio, lines)].text;
+            return lines[backEnd_->recognise(audio, lines)].text;
         });
     }
 
 private:
     Audio recording(double seconds) {
-        Audio audio = record(scorer_.settings().captureDevice, seconds);
+        Audio audio = record(settings_.captureDevice, seconds);
         requireEnoughAudio(audio, "the recording");
         requireSpeech(audio, "the recording");
         return audio;
@@ -114,9 +115,10 @@ private:
         });
     }
 
-    // Calls may come from any thread; the decoders take one at a time.
+    // Calls may come from any thread; the back end takes one at a time.
     std::mutex mutex_;
-    SpeechScorer scorer_;
+    Settings settings_;
+    std::unique_ptr<BackEnd> backEnd_;
 };
 
 }  // namespace

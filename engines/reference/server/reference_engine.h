@@ -1,5 +1,5 @@
-// The engine object behind "VOKT_COM.VOKT": ISpeechEngine over the core's
-// scorer, with error information for every failure.
+// The engine object behind "VOKT_COM.VOKT": ISpeechEngine over a back end
+// (back_end_choice.h), with error information for every failure.
 #ifndef VOKT_REFERENCE_REFERENCE_ENGINE_H
 #define VOKT_REFERENCE_REFERENCE_ENGINE_H
 
