@@ -13,6 +13,15 @@ Settings Settings::fromLookup(const std::function<const char*(const char*)>& loo
     take(kModelVariable, settings.model);
     take(kDictionaryVariable, settings.dictionary);
     take(kCaptureDeviceVariable, settings.captureDevice);
+    take(kPrecisionVariable, settings.precision);
+    std::string threads;
+    take(kThreadsVariable, threads);
+    if (!threads.empty()) {
+        // A count that is no number, or below one, runs on one thread.
+        char* end = nullptr;
+        const long n = std::strtol(threads.c_str(), &end, 10);
+        settings.threads = end && *end == '\0' && n >= 1 && n <= 256 ? static_cast<int>(n) : 1;
+    }
     return settings;
 }
 

@@ -15,9 +15,11 @@ Settings with(const std::map<std::string, std::string>& environment) {
     });
 }
 
-TEST(ReferenceSettings, DefaultsAreTheDebianPackages) {
+TEST(ReferenceSettings, DefaultsAreTheHubModelAndTheDebianPackages) {
     const Settings settings = with({});
-    EXPECT_EQ(settings.model, "/usr/share/pocketsphinx/model/en-us/en-us");
+    EXPECT_EQ(settings.model, "facebook/wav2vec2-base-960h");
+    EXPECT_EQ(settings.precision, "int8");
+    EXPECT_EQ(settings.threads, 1);
     EXPECT_EQ(settings.dictionary, "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict");
     EXPECT_EQ(settings.captureDevice, "default");
 }
@@ -28,6 +30,18 @@ TEST(ReferenceSettings, EnvironmentOverridesAndEmptyMeansDefault) {
     EXPECT_EQ(settings.model, "/m");
     EXPECT_EQ(settings.dictionary, kDefaultDictionary);
     EXPECT_EQ(settings.captureDevice, "plughw:1,0");
+}
+
+TEST(ReferenceSettings, AThreadCountThatIsNoCountRunsOneThread) {
+    const struct {
+        const char* value;
+        int threads;
+    } cases[] = {{"4", 4}, {"1", 1}, {"0", 1}, {"-2", 1}, {"two", 1}, {"3x", 1}, {"100000", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(with({{"VOKT_REFERENCE_THREADS", c.value}}).threads, c.threads);
+    }
+    EXPECT_EQ(with({{"VOKT_REFERENCE_PRECISION", "fp32"}}).precision, "fp32");
 }
 
 }  // namespace

@@ -20,14 +20,22 @@
 namespace vokt::reference::pocketsphinx {
 namespace {
 
+// The settings of Debian's PocketSphinx model, which the default settings no
+// longer name.
+Settings pocketSphinxSettings() {
+    Settings settings;
+    settings.model = kPocketSphinxModel;
+    return settings;
+}
+
 const std::string kSpeech = VOKT_TEST_SPEECH;
 
 std::vector<std::vector<Pronunciation>> pronunciationsOf(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
-    const PronunciationDictionary dictionary =
-        PronunciationDictionary::load(Settings{}.dictionary, std::set<std::string>(words.begin(), words.end()));
+    const PronunciationDictionary dictionary = PronunciationDictionary::load(
+        pocketSphinxSettings().dictionary, std::set<std::string>(words.begin(), words.end()));
     std::vector<std::vector<Pronunciation>> pronunciations;
     for (const std::string& word : words) {
         const std::vector<Pronunciation>* found = dictionary.find(word);
@@ -63,7 +71,7 @@ struct Reading {
 // utterances of other lengths in a row on one decoder: the second must read
 // its own scores, not the first's.
 TEST(ReferenceDecoder, SearchesOverKeptScoresAreTheSearchesOverTheFeatures) {
-    Decoder decoder(Settings{}.model, SearchMode::Exhaustive);
+    Decoder decoder(pocketSphinxSettings().model, SearchMode::Exhaustive);
     for (const Reading& reading :
          {Reading{"two.wav", "she sells sea shells by the sea shore a stitch in time saves nine"},
           Reading{"fox.wav", "the quick brown fox jumps over the lazy dog"}}) {

@@ -27,9 +27,33 @@ TEST(ReferenceBackEndChoice, MakesABackEndThatLoadsItsModelAtTheFirstCall) {
     }
 }
 
-TEST(ReferenceBackEndChoice, TheDefaultSettingsRunPocketSphinx) {
-    EXPECT_EQ(makeBackEnd(Settings{})->description().rfind("PocketSphinx ", 0), 0u);
+TEST(ReferenceBackEndChoice, APocketSphinxFolderChoosesPocketSphinxAnythingElseTheNeuralModel) {
+    const struct {
+        const char* model;
+        bool pocketSphinx;
+    } cases[] = {
+        {kPocketSphinxModel, true},              // holds mdef
+        {"/nonexistent/model", true},            // a path to nothing: PocketSphinx names what is missing
+        {"./model", true},                       //
+        {"/tmp", true},                          // a folder without config.json
+        {"facebook/wav2vec2-base-960h", false},  // a hub name
+        {"facebook/wav2vec2-base-960h@main", false},
+        {kDefaultModel, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        EXPECT_EQ(namesPocketSphinxModel(c.model), c.pocketSphinx);
+    }
 }
+
+#ifdef VOKT_REFERENCE_CTC
+TEST(ReferenceBackEndChoice, TheDefaultSettingsRunTheNeuralModel) {
+    EXPECT_EQ(makeBackEnd(Settings{})->description().rfind("wav2vec2 CTC model ", 0), 0u);
+    Settings pocketSphinx;
+    pocketSphinx.model = kPocketSphinxModel;
+    EXPECT_EQ(makeBackEnd(pocketSphinx)->description().rfind("PocketSphinx ", 0), 0u);
+}
+#endif
 
 }  // namespace
 }  // namespace vokt::reference
