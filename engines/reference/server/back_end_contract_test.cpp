@@ -534,6 +534,35 @@ TEST_P(ReferenceAssess, PausesOfDigitalSilenceScoreAsARecordingsPausesDo) {
     EXPECT_NEAR(backEnd->assess(synthesised, text).score, dithered, 5.0);
 }
 
+// A long reading, its parts one after the other with pauses between them:
+// the back ends run long audio in parts (windows of the network, windows
+// of words, pruned searches), and the reading must score as its parts do,
+// its words in order and each found where it was said.
+TEST_P(ReferenceAssess, ALongReadingScoresAsItsPartsDo) {
+    const std::vector<std::pair<const char*, const char*>> parts = {
+        {"fox.wav", "the quick brown fox jumps over the lazy dog"},
+        {"stitch.wav", "a stitch in time saves nine"},
+        {"shells.wav", "she sells sea shells by the sea shore"},
+        {"traffic.wav", "turn left at the next traffic light"},
+    };
+    Audio reading;
+    std::string text;
+    const std::vector<std::int16_t> pause(kSampleRate / 2, 0);
+    // Ten rounds of the four readings: about 100 s of audio and 290 words.
+    for (int round = 0; round < 10; ++round)
+        for (const auto& [wave, words] : parts) {
+            const Audio part = speech(wave);
+            reading.samples.insert(reading.samples.end(), part.samples.begin(), part.samples.end());
+            reading.samples.insert(reading.samples.end(), pause.begin(), pause.end());
+            text += (text.empty() ? "" : " ") + std::string(words);
+        }
+    const SentenceScore score = backEnd->assess(reading, text);
+    expectWordList(score, reading, wordsOf(text));
+    EXPECT_GE(score.score, kRightAtLeast);
+    // The last round's words lie in the last tenth of the audio.
+    EXPECT_GT(score.words.back().start, 0.9 * reading.seconds());
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, ReferenceRecognise, testing::ValuesIn(kBackEnds), backEndName);
 INSTANTIATE_TEST_SUITE_P(BackEnds, ReferenceAssess, testing::ValuesIn(kBackEnds), backEndName);
 
