@@ -167,7 +167,10 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
         };
         callbacks.tick = [&] { progress.draw(); };
         callbacks.interrupted = [&] { return writeFailed || interruptRequested(); };
-        callbacks.engineReady = [&](const std::string& module) { summary.setEngineModule(module); };
+        callbacks.engineReady = [&](const std::string& module, const ModelDescription& model) {
+            summary.setEngineModule(module);
+            summary.setEngineModel(model);
+        };
 
         ManifestSource source(manifest, options.shard, earlier.lines);
         catchInterrupts();

@@ -88,6 +88,8 @@ std::string encodeFrame(const Frame& frame) {
         w.u8(hello->ready ? 1 : 0);
         w.str(hello->reason);
         w.str(hello->module);
+        w.u8(static_cast<std::uint8_t>(hello->model.answer));
+        w.str(hello->model.text);
     } else if (const auto* item = std::get_if<ItemFrame>(&frame)) {
         w.u8(kItem);
         w.u64(item->id);
@@ -124,6 +126,11 @@ std::optional<Frame> FrameDecoder::next() {
             hello.ready = r.u8() != 0;
             hello.reason = r.str();
             hello.module = r.str();
+            const std::uint8_t answer = r.u8();
+            if (answer > static_cast<std::uint8_t>(ModelAnswer::Failed))
+                throw ProtocolError("a hello of unknown model answer");
+            hello.model.answer = static_cast<ModelAnswer>(answer);
+            hello.model.text = r.str();
             frame = std::move(hello);
             break;
         }

@@ -3,8 +3,9 @@
 // little-endian, strings a 32-bit length and their bytes, doubles their
 // IEEE 754 bits.
 //
-//   worker -> parent  Hello   once, after creating the engine: ready and the
-//                             module that serves it, or why not
+//   worker -> parent  Hello   once, after creating the engine: ready, the
+//                             module that serves it and what the engine says
+//                             of its model, or why not
 //   parent -> worker  Item    one engine call to make
 //   worker -> parent  Result  its outcome
 //
@@ -23,10 +24,24 @@
 
 namespace vokt::eval {
 
+// What the engine said of its model when the worker asked it, through
+// IEngineDescription (<vokt/engine_description.h>).
+enum class ModelAnswer : std::uint8_t {
+    NotOffered,  // the engine has no IEngineDescription: a normal engine
+    Described,   // text: the engine's description, on one line
+    Failed,      // text: why there is none (Describe failed, or said nothing)
+};
+
+struct ModelDescription {
+    ModelAnswer answer = ModelAnswer::NotOffered;
+    std::string text;
+};
+
 struct HelloFrame {
     bool ready = false;
-    std::string reason;  // why there is no engine, when not ready
-    std::string module;  // when ready: the engine's module, or empty if unknown
+    std::string reason;      // why there is no engine, when not ready
+    std::string module;      // when ready: the engine's module, or empty if unknown
+    ModelDescription model;  // when ready
 };
 
 struct ItemFrame {

@@ -75,6 +75,19 @@ std::string commandWord(const std::string& word) {
 }
 #endif
 
+// A worker's answer as the facts show it.
+std::string modelText(const ModelDescription& model) {
+    switch (model.answer) {
+        case ModelAnswer::NotOffered:
+            return "not described by the engine";
+        case ModelAnswer::Described:
+            return model.text;
+        case ModelAnswer::Failed:
+            break;
+    }
+    return "not known: " + model.text;
+}
+
 // A path as given, and in full when that differs.
 std::string pathText(const std::string& path) {
     std::error_code error;
@@ -94,6 +107,20 @@ struct RunSummary::State {
     bool engineReady = false;
     // The modules the workers named, each once, in the order first named.
     std::vector<std::string> engineModules;
+    // The workers' answers about the model, the same way.
+    std::vector<std::string> engineModels;
+
+    std::string modelFact() const {
+        if (engineModels.empty()) return "not loaded: this run made no engine call";
+        std::string fact = engineModels.front();
+        if (engineModels.size() == 1) return fact;
+        // A worker that started after the model changed (fetched anew, or
+        // another registered) loads another, and its results are another
+        // model's: the report must not hide it.
+        fact += " (the first worker's; the workers disagree, others said: ";
+        for (std::size_t i = 1; i < engineModels.size(); ++i) fact += (i > 1 ? "; " : "") + engineModels[i];
+        return fact + ")";
+    }
 };
 
 RunSummary::RunSummary(const Options& options, RunFacts facts)
@@ -115,7 +142,16 @@ void RunSummary::setEngineModule(const std::string& path) {
     if (std::find(modules.begin(), modules.end(), path) == modules.end()) modules.push_back(path);
 }
 
-void RunSummary::print(std::ostream& out) const { writeSummaryText(out, state_->accumulator.summary(false)); }
+void RunSummary::setEngineModel(const ModelDescription& model) {
+    auto& models = state_->engineModels;
+    std::string text = modelText(model);
+    if (std::find(models.begin(), models.end(), text) == models.end()) models.push_back(std::move(text));
+}
+
+void RunSummary::print(std::ostream& out) const {
+    if (!state_->options.merge) out << "Model: " << state_->modelFact() << "\n\n";
+    writeSummaryText(out, state_->accumulator.summary(false));
+}
 
 bool RunSummary::writeReport(const std::string& path, std::string& error) const {
     const Summary summary = state_->accumulator.summary();
@@ -140,6 +176,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
             module += path.empty() ? "not known: the loader could not tell" : path;
         }
         facts.push_back({"Engine module", module});
+        facts.push_back({"Model", state_->modelFact()});
         facts.push_back({"Manifest", pathText(options.inputs.front())});
         if (options.shard.count > 1)
             facts.push_back({"Shard", decimal(options.shard.index) + " of " + decimal(options.shard.count)});

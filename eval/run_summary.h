@@ -16,6 +16,7 @@
 #include <vokt/eval/item_record.h>
 
 #include "options.h"
+#include "protocol.h"
 
 namespace vokt::eval {
 
@@ -39,7 +40,12 @@ public:
     // (empty: it could not tell); called for each such worker. Results files
     // do not record it, so only a run knows.
     void setEngineModule(const std::string& path);
+    // What the engine said of its model, as a worker that has it asked it;
+    // called for each such worker. The run's "Model" is the first worker's
+    // answer, and says so when another worker answered otherwise.
+    void setEngineModel(const ModelDescription& model);
 
+    // The model (a run's, not a merge's), then the summary.
     void print(std::ostream& out) const;
     bool writeReport(const std::string& path, std::string& error) const;
     // One line for each gate that failed.

@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <new>
 
+#include <vokt/com_ptr.h>
+#include <vokt/engine_description.h>
+
 #include <vokt/engine/engine_error.h>
 #include <vokt/engine/engine_operations.h>
 #include <vokt/engine/engine_scope.h>
 #include <vokt/engine/engine_string.h>
+#include <vokt/engine/hresult_text.h>
 
 #include "engine_module.h"
 
@@ -29,7 +33,47 @@ void fail(ResultFrame& result, std::uint32_t hresult, std::string description) {
     result.description = std::move(description);
 }
 
+// An engine's text as one line of a fact: each CR and LF a space, without
+// the white space around it.
+std::string factLine(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+ModelDescription failedDescription(std::string why) { return ModelDescription{ModelAnswer::Failed, std::move(why)}; }
+
 }  // namespace
+
+ModelDescription describeModel(IUnknown& engine) {
+    ComPtr<IEngineDescription> description;
+    const HRESULT found = engine.QueryInterface(kEngineDescriptionIid, description.putVoid());
+    if (found == E_NOINTERFACE) return ModelDescription{};
+    if (FAILED(found) || !description)
+        return failedDescription("QueryInterface for IEngineDescription failed with " + formatHresult(found));
+    SetErrorInfo(0, nullptr);
+    UniqueBstr text;
+    const HRESULT hr = description->Describe(text.put());
+    if (FAILED(hr)) {
+        // The error information is the engine's only when it says that the
+        // interface supports it.
+        std::string said;
+        ComPtr<ISupportErrorInfo> support;
+        const HRESULT supported = engine.QueryInterface(IID_ISupportErrorInfo, support.putVoid());
+        if (SUCCEEDED(supported) && support && support->InterfaceSupportsErrorInfo(kEngineDescriptionIid) == S_OK)
+            said = takeErrorDescription();
+        return failedDescription("Describe failed with " + formatHresult(hr) + ": " +
+                                 describeFailure(EngineError("Describe", hr, said)));
+    }
+    if (!text) return failedDescription("the engine's description is empty (a null string)");
+    const std::optional<std::string> narrow = fromEngineString(text.get());
+    if (!narrow) return failedDescription("the engine's description is not text that can be read");
+    std::string line = factLine(*narrow);
+    if (line.empty()) return failedDescription("the engine's description is empty");
+    return ModelDescription{ModelAnswer::Described, std::move(line)};
+}
 
 ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item) {
     ResultFrame result;
@@ -68,7 +112,10 @@ int runWorker(WorkerChannel& channel, const std::string& progId) {
     HelloFrame hello;
     hello.ready = scope.engine() != nullptr;
     if (!hello.ready) hello.reason = describeUnavailableEngine(progId, *scope.creationFailure());
-    if (hello.ready) hello.module = engineModulePath(scope.engine());
+    if (hello.ready) {
+        hello.module = engineModulePath(scope.engine());
+        hello.model = describeModel(*scope.engine());
+    }
     if (!channel.write(encodeFrame(hello))) return 1;
     if (!hello.ready) return 2;
 

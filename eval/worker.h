@@ -17,6 +17,10 @@ namespace vokt::eval {
 // input file that is not there, is a result that says so.
 ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item);
 
+// Asks the engine to describe its model, if it offers IEngineDescription
+// (which may load the model). A failure is an answer that says so.
+ModelDescription describeModel(IUnknown& engine);
+
 // The worker mode's whole life; returns its exit status.
 int runWorker(WorkerChannel& channel, const std::string& progId);
 

@@ -209,7 +209,7 @@ private:
             if (worker->state != WorkerState::Starting) return misbehaved(*worker, "a second hello");
             if (!hello->ready) return stopAll(PoolEnd::EngineUnavailable, hello->reason);
             worker->state = WorkerState::Idle;
-            if (callbacks_.engineReady) callbacks_.engineReady(hello->module);
+            if (callbacks_.engineReady) callbacks_.engineReady(hello->module, hello->model);
             return std::nullopt;
         }
         const auto* result = std::get_if<ResultFrame>(&*event.frame);

@@ -13,6 +13,7 @@
 #include <vokt/eval/item_record.h>
 
 #include "manifest.h"
+#include "protocol.h"
 
 namespace vokt::eval {
 
@@ -52,8 +53,9 @@ struct PoolCallbacks {
     std::function<void()> tick;                       // now and then, for progress
     std::function<bool()> interrupted;                // true: stop the workers and return
     // Each worker that has its engine, with the path of the engine's module
-    // (empty if the worker could not tell).
-    std::function<void(const std::string&)> engineReady;
+    // (empty if the worker could not tell) and what the engine said of its
+    // model.
+    std::function<void(const std::string& module, const ModelDescription& model)> engineReady;
 };
 
 // Runs every item of `source`. No item is handed out before every worker

@@ -107,6 +107,8 @@ Script readScript(BSTR wavFilename) {
     const std::string support = environment("SCRIPTED_ENGINE_ERROR_INFO").value_or("yes");
     if (support == "no") script.errorInfo = ErrorInfoSupport::No;
     if (support == "none") script.errorInfo = ErrorInfoSupport::None;
+    script.model = environmentText("SCRIPTED_ENGINE_MODEL");
+    script.modelHresult = readHresult("SCRIPTED_ENGINE_MODEL_HRESULT").value_or(S_OK);
     if (wavFilename != nullptr) {
         const std::string wave = waveName(wavFilename);
         if (environment("SCRIPTED_ENGINE_SENTENCE_FROM_WAVE").value_or("") == "1")

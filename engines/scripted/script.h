@@ -17,8 +17,16 @@
 //   SCRIPTED_ENGINE_DESCRIPTION     error information set before returning (from
 //                                   an operation, or from a failing CreateInstance)
 //   SCRIPTED_ENGINE_ERROR_INFO      yes (default): ISupportErrorInfo answers S_OK
-//                                   for ISpeechEngine; no: S_FALSE; none: the
+//                                   for ISpeechEngine (and IEngineDescription,
+//                                   when offered); no: S_FALSE; none: the
 //                                   interface is not there
+//   SCRIPTED_ENGINE_MODEL           set (empty too): IEngineDescription is offered
+//                                   and Describe answers this text; unset: the
+//                                   interface is not there
+//   SCRIPTED_ENGINE_MODEL_HRESULT   what Describe returns (default S_OK); when it
+//                                   fails, no text is stored, and the
+//                                   SCRIPTED_ENGINE_DESCRIPTION is left as error
+//                                   information as the operations leave it
 //
 // Per wave file, so that one corpus mixes behaviours: a wave file whose name
 // (without its folder) holds the text of one of these settings makes the
@@ -41,6 +49,7 @@
 // Statuses are read as C integers (0x for hex). Log records, one a line:
 //   create | destroy
 //   call <operation> <in arguments> <out value's starting state>
+// (Describe has no in argument: "call Describe description=null").
 // where a double is f64:<16 hex digits of its bits>, a string is null or
 // u16:[<units in hex>], and a string out value starts as null or set.
 #ifndef VOKT_SCRIPTED_SCRIPT_H
@@ -66,6 +75,8 @@ struct Script {
     SentenceForm sentenceForm = SentenceForm::Normal;
     std::optional<std::u16string> description;
     ErrorInfoSupport errorInfo = ErrorInfoSupport::Yes;
+    std::optional<std::u16string> model;  // set: IEngineDescription is offered
+    HRESULT modelHresult = S_OK;
 };
 
 // Read afresh at each use, so one process can run several scripts. With the

@@ -7,6 +7,7 @@
 
 #include <vokt/bstr.h>
 #include <vokt/com_ptr.h>
+#include <vokt/engine_description.h>
 #include <vokt/error_info.h>
 #include <vokt/implements.h>
 #include <vokt/server.h>
@@ -19,19 +20,23 @@
 namespace scripted {
 namespace {
 
-// Leaves the scripted description, if any, as the thread's error information.
-void leaveErrorInfo(const Script& script) noexcept {
-    if (script.description) vokt::setErrorInfo(*script.description, {}, &vokt::kSpeechEngineIid);
+// Leaves the scripted description, if any, as the thread's error information,
+// raised through the interface `iid`.
+void leaveErrorInfo(const Script& script, REFIID iid = vokt::kSpeechEngineIid) noexcept {
+    if (script.description) vokt::setErrorInfo(*script.description, {}, &iid);
 }
 
-class ScriptedEngine final : public vokt::Implements<ScriptedEngine, ISpeechEngine, ISupportErrorInfo> {
+class ScriptedEngine final
+    : public vokt::Implements<ScriptedEngine, ISpeechEngine, ISupportErrorInfo, IEngineDescription> {
 public:
     ScriptedEngine() { logRecord("create"); }
     ~ScriptedEngine() { logRecord("destroy"); }
 
-    // Error information is offered as the script says.
+    // Error information and the description are offered as the script says.
     bool offers(REFIID riid) const {
-        return !IsEqualGUID(riid, IID_ISupportErrorInfo) || readScript().errorInfo != ErrorInfoSupport::None;
+        if (IsEqualGUID(riid, IID_ISupportErrorInfo)) return readScript().errorInfo != ErrorInfoSupport::None;
+        if (IsEqualGUID(riid, vokt::kEngineDescriptionIid)) return readScript().model.has_value();
+        return true;
     }
 
     // IDispatch: the tester never calls it.
@@ -79,12 +84,25 @@ public:
         });
     }
 
+    // IEngineDescription
+    HRESULT STDMETHODCALLTYPE Describe(BSTR* description) override {
+        return vokt::callAtBoundary([&] {
+            logRecord("call Describe description=" + sentenceStart(description));
+            const Script script = readScript();
+            if (SUCCEEDED(script.modelHresult) && script.model && description != nullptr)
+                *description = vokt::makeBstrNothrow(*script.model).detach();
+            leaveErrorInfo(script, vokt::kEngineDescriptionIid);
+            return script.modelHresult;
+        });
+    }
+
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
         return vokt::callAtBoundary([&] {
-            return IsEqualGUID(riid, vokt::kSpeechEngineIid) && readScript().errorInfo == ErrorInfoSupport::Yes
-                       ? S_OK
-                       : S_FALSE;
+            const Script script = readScript();
+            const bool offered = IsEqualGUID(riid, vokt::kSpeechEngineIid) ||
+                                 (IsEqualGUID(riid, vokt::kEngineDescriptionIid) && script.model);
+            return offered && script.errorInfo == ErrorInfoSupport::Yes ? S_OK : S_FALSE;
         });
     }
 

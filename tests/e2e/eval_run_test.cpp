@@ -174,6 +174,8 @@ TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
     EXPECT_EQ(fact("Engine"), "VOKT_COM.VOKT");
     // The module the worker's engine came from, as the loader knows it.
     EXPECT_EQ(fact("Engine module"), std::filesystem::canonical(engine_).string());
+    // The engine, scripted by default as an engine without IEngineDescription.
+    EXPECT_EQ(fact("Model"), "not described by the engine");
     EXPECT_EQ(fact("Manifest"), m);
     EXPECT_EQ(fact("Command line"), program_ + " --out out.jsonl --report &#39;run report.html&#39; -j 1 " + m);
     // Every item, the two texts read against one.wav side by side.
@@ -186,6 +188,8 @@ TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     const std::string again = readFile(hostPath("resumed.html"));
     EXPECT_EQ(reportFact(again, "Engine module"), "not loaded: this run made no engine call");
+    EXPECT_EQ(reportFact(again, "Model"), "not loaded: this run made no engine call");
+    EXPECT_EQ(resumed.out.rfind("Model: not loaded: this run made no engine call\n\nItems: 3 ", 0), 0u) << resumed.out;
     EXPECT_EQ(reportFact(again, "Results file"), "out.jsonl (" + hostPath("out.jsonl") + "), resumed");
     EXPECT_NE(again.find("rowspan=\"2\">one.wav</td>"), std::string::npos) << "the earlier run's items are listed";
 
@@ -195,10 +199,72 @@ TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
     ASSERT_EQ(merged.status, 0) << merged.err;
     const std::string later = readFile(hostPath("merged.html"));
     EXPECT_NE(later.find("<dt>Engine</dt><dd>not recorded in results files</dd>"), std::string::npos);
+    EXPECT_EQ(reportFact(later, "Model"), "(no fact Model)") << "the engine's model is the engine's fact";
+    EXPECT_EQ(merged.out.rfind("Items: 3 ", 0), 0u) << merged.out;
     EXPECT_NE(later.find("<dt>Results files</dt><dd>out.jsonl</dd>"), std::string::npos);
     EXPECT_NE(later.find("<dt>Command line</dt><dd>" + program_ + " merge --report merged.html out.jsonl</dd>"),
               std::string::npos);
     EXPECT_NE(later.find("rowspan=\"2\">one.wav</td>"), std::string::npos);
+}
+
+// Each worker asks its engine for IEngineDescription once, before its first
+// item; the summary and the report name the model as the engine describes
+// it, or say why they cannot. Whatever the answer, the items run.
+TEST_F(EvalRun, TheRunNamesTheModelAsTheEngineDescribesIt) {
+    const std::string m = manifest({"Assess\tone.wav\ts\t\tslt", "Assess\ttwo.wav\ts\t\tslt"});
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> script;  // SCRIPTED_ENGINE_ settings
+        std::string model;                                        // the fact, as printed
+        std::string reported;                                     // the fact, as the report writes it
+        bool asked;                                               // whether the workers called Describe
+    } cases[] = {
+        {"an engine without the interface", {}, "not described by the engine", "not described by the engine", false},
+        {"described",
+         {{"MODEL", "scripted model 1.2 at commit 0a1b2c (/models/s & t)"}},
+         "scripted model 1.2 at commit 0a1b2c (/models/s & t)",
+         "scripted model 1.2 at commit 0a1b2c (/models/s &amp; t)",
+         true},
+        {"on one line",
+         {{"MODEL", "  first line\r\nsecond line\n"}},
+         "first line  second line",
+         "first line  second line",
+         true},
+        {"empty",
+         {{"MODEL", ""}},
+         "not known: the engine's description is empty",
+         "not known: the engine&#39;s description is empty",
+         true},
+        {"failing",
+         {{"MODEL", "unused"}, {"MODEL_HRESULT", "0x80070003"}, {"DESCRIPTION", "the model folder /m is gone"}},
+         "not known: Describe failed with 0x80070003: the model folder /m is gone",
+         "not known: Describe failed with 0x80070003: the model folder /m is gone",
+         true},
+        // Error information that the engine does not vouch for is not its.
+        {"failing without error information",
+         {{"MODEL", "unused"}, {"MODEL_HRESULT", "0x80070003"}, {"DESCRIPTION", "stale"}, {"ERROR_INFO", "no"}},
+         "not known: Describe failed with 0x80070003: The system cannot find the path specified.",
+         "not known: Describe failed with 0x80070003: The system cannot find the path specified.",
+         true},
+    };
+    script("SCORE", "60");
+    for (const auto& c : cases) {
+        for (const char* name : {"MODEL", "MODEL_HRESULT", "DESCRIPTION", "ERROR_INFO"})
+            setEnv(std::string("SCRIPTED_ENGINE_") + name, std::nullopt);
+        for (const auto& [name, value] : c.script) script(name, value);
+        std::filesystem::remove(log_);
+        const ProcessResult r = run({"--out", "out.jsonl", "--force", "--report", "report.html", "-j", "2", m});
+        ASSERT_EQ(r.status, 0) << c.label << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind("Model: " + c.model + "\n\nItems: 2 (Assess 2, Recog 0)\n", 0), 0u) << c.label << "\n"
+                                                                                                  << r.out;
+        EXPECT_EQ(reportFact(readFile(hostPath("report.html")), "Model"), c.reported) << c.label;
+        const std::map<long, ResultLine> byLine = resultsByLine();
+        ASSERT_NO_FATAL_FAILURE(expectStatuses(byLine, {{2, "ok"}, {3, "ok"}})) << c.label;
+        EXPECT_EQ(byLine.at(2).text.find("model"), std::string::npos) << "results files hold items only";
+        const std::vector<std::string> log = engineLog();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "call Describe description=null"), c.asked ? 2 : 0)
+            << c.label << ": once for each worker";
+    }
 }
 
 TEST_F(EvalRun, WorkersDoNotOutliveAParentKilledOutright) { expectWorkersEndWithAKilledParent(); }

@@ -61,6 +61,31 @@ TEST_F(WineEval, TheReportNamesTheDllThatServedTheEngine) {
         << reportFact(report, "Command line");
 }
 
+// The engine's description through real COM: the interface found by its
+// IID when the engine offers it, and a failure's error information taken
+// only as the engine vouches for it.
+TEST_F(WineEval, TheSummaryNamesTheModelAsTheEngineDescribesIt) {
+    const std::string m = manifest({"Assess\ta.wav\ts\t\tslt"});
+    script("SCORE", "60");
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> script;  // SCRIPTED_ENGINE_ settings, added in turn
+        std::string model;
+    } cases[] = {
+        {"an engine without the interface", {}, "not described by the engine"},
+        {"described", {{"MODEL", "scripted model 1.2"}}, "scripted model 1.2"},
+        {"failing",
+         {{"MODEL_HRESULT", "0x80070003"}, {"DESCRIPTION", "the model is gone"}},
+         "not known: Describe failed with 0x80070003: the model is gone"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [name, value] : c.script) script(name, value);
+        const ProcessResult r = run({"--out", "out.jsonl", "--force", m});
+        ASSERT_EQ(r.status, 0) << c.label << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind("Model: " + c.model + "\n\nItems: 1 ", 0), 0u) << c.label << "\n" << r.out;
+    }
+}
+
 TEST_F(WineEval, AnUnregisteredEngineStopsTheRunBeforeAnyItem) {
     registerAs(Registration::Nothing);
     const ProcessResult r = run({"--out", "out.jsonl", manifest({"Assess\ta.wav\ts\t\tslt"})});

@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include <vokt/engine_description.h>
 #include <vokt/platform.h>
 #include <vokt/server.h>
 #include <vokt/speech_engine.h>
@@ -41,6 +42,8 @@ template <>
 struct InterfaceIds<ICreateErrorInfo> : IidsOf<IID_ICreateErrorInfo> {};
 template <>
 struct InterfaceIds<ISpeechEngine> : IidsOf<IID_IDispatch, kSpeechEngineIid> {};
+template <>
+struct InterfaceIds<IEngineDescription> : IidsOf<kEngineDescriptionIid> {};
 
 template <class Self, class First, class... Rest>
 class Implements : public First, public Rest... {

@@ -43,22 +43,22 @@ HRESULT hresultFor(ErrorKind kind) {
     return E_FAIL;
 }
 
-HRESULT fail(HRESULT hr, const std::string& description) {
-    vokt::setErrorInfo(utf8::toUtf16(description), utf8::toUtf16(vokt::kEngineProgId), &vokt::kSpeechEngineIid);
+HRESULT fail(HRESULT hr, const std::string& description, REFIID iid) {
+    vokt::setErrorInfo(utf8::toUtf16(description), utf8::toUtf16(vokt::kEngineProgId), &iid);
     return hr;
 }
 
-HRESULT failWithCaughtException() {
+HRESULT failWithCaughtException(REFIID iid) {
     try {
         throw;
     } catch (const EngineError& error) {
-        return fail(hresultFor(error.kind()), error.what());
+        return fail(hresultFor(error.kind()), error.what(), iid);
     } catch (const std::bad_alloc&) {
-        return fail(E_OUTOFMEMORY, "the engine ran out of memory; close other programs or use shorter audio");
+        return fail(E_OUTOFMEMORY, "the engine ran out of memory; close other programs or use shorter audio", iid);
     } catch (const std::exception& error) {
-        return fail(E_UNEXPECTED, std::string("internal error in the reference engine: ") + error.what());
+        return fail(E_UNEXPECTED, std::string("internal error in the reference engine: ") + error.what(), iid);
     } catch (...) {
-        return fail(E_UNEXPECTED, "internal error in the reference engine");
+        return fail(E_UNEXPECTED, "internal error in the reference engine", iid);
     }
 }
 

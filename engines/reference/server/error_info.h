@@ -7,6 +7,7 @@
 
 #include <vokt/platform.h>
 #include <vokt/server.h>
+#include <vokt/speech_engine.h>
 
 #include <vokt/reference/engine_error.h>
 
@@ -23,27 +24,28 @@ inline constexpr DWORD kErrorDeviceNotConnected = 1167;
 HRESULT hresultFor(ErrorKind kind);
 
 // Sets the thread's error information (source "VOKT_COM.VOKT", the
-// ISpeechEngine interface, `description` in UTF-8) and answers `hr`.
-HRESULT fail(HRESULT hr, const std::string& description);
+// interface `iid` that the failing call came through, `description` in
+// UTF-8) and answers `hr`.
+HRESULT fail(HRESULT hr, const std::string& description, REFIID iid = vokt::kSpeechEngineIid);
 
 // The engine's own mapping of the exception being handled (call it only
 // inside a catch block), each with its description: EngineError by its kind,
 // std::bad_alloc as E_OUTOFMEMORY, anything else as E_UNEXPECTED.
-HRESULT failWithCaughtException();
+HRESULT failWithCaughtException(REFIID iid = vokt::kSpeechEngineIid);
 
-// Runs `operation` at the boundary, answering S_OK, or the failure of
-// whatever it throws by failWithCaughtException. Nothing escapes; should
-// reporting fail too (no memory for the description), the boundary answers
-// E_OUTOFMEMORY.
+// Runs `operation` of interface `iid` at the boundary, answering S_OK, or
+// the failure of whatever it throws by failWithCaughtException. Nothing
+// escapes; should reporting fail too (no memory for the description), the
+// boundary answers E_OUTOFMEMORY.
 template <typename Operation>
-HRESULT guarded(Operation&& operation) noexcept {
+HRESULT guarded(Operation&& operation, REFIID iid = vokt::kSpeechEngineIid) noexcept {
     return vokt::callAtBoundary(
         [&] {
             // A success leaves no stale error behind for the caller to find.
             SetErrorInfo(0, nullptr);
             operation();
         },
-        failWithCaughtException);
+        [&] { return failWithCaughtException(iid); });
 }
 
 }  // namespace vokt::reference

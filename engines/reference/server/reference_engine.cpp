@@ -6,6 +6,7 @@
 #include <string>
 
 #include <vokt/bstr.h>
+#include <vokt/engine_description.h>
 #include <vokt/implements.h>
 #include <vokt/server.h>
 #include <vokt/utf8.h>
@@ -14,6 +15,7 @@
 #include <vokt/reference/back_end.h>
 #include <vokt/reference/candidate_list.h>
 #include <vokt/reference/capture.h>
+#include <vokt/reference/engine_error.h>
 #include <vokt/reference/settings.h>
 #include <vokt/reference/speech_presence.h>
 
@@ -23,7 +25,7 @@
 namespace vokt::reference {
 namespace {
 
-class ReferenceEngine final : public Implements<ReferenceEngine, ISpeechEngine, ISupportErrorInfo> {
+class ReferenceEngine final : public Implements<ReferenceEngine, ISpeechEngine, ISupportErrorInfo, IEngineDescription> {
 public:
     ReferenceEngine() : settings_(Settings::fromEnvironment()), backEnd_(makeBackEnd(settings_)) {}
 
@@ -44,7 +46,29 @@ public:
 
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
-        return IsEqualGUID(riid, vokt::kSpeechEngineIid) ? S_OK : S_FALSE;
+        return IsEqualGUID(riid, vokt::kSpeechEngineIid) || IsEqualGUID(riid, vokt::kEngineDescriptionIid) ? S_OK
+                                                                                                           : S_FALSE;
+    }
+
+    // IEngineDescription: the back end's description once its model is
+    // loaded, which is when it knows what it found (a hub model's commit).
+    HRESULT STDMETHODCALLTYPE Describe(BSTR* description) override {
+        if (!description)
+            return callAtBoundary([] {
+                return fail(E_POINTER, "the engine was given no place for its description",
+                            vokt::kEngineDescriptionIid);
+            });
+        *description = nullptr;
+        return guarded(
+            [&] {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!modelLoaded_) {
+                    loadModel();
+                    modelLoaded_ = true;
+                }
+                *description = makeBstr(utf8::toUtf16(backEnd_->description())).detach();
+            },
+            vokt::kEngineDescriptionIid);
     }
 
     // ISpeechEngine
@@ -86,6 +110,18 @@ public:
     }
 
 private:
+    // A back end loads its model at the first call that needs it, and has
+    // no call for loading alone; every back end needs its model to tell
+    // whether it can say a word, so checking one loads it (or throws what
+    // loading threw). Whether it can say this word is no matter here.
+    void loadModel() {
+        try {
+            backEnd_->checkSentence("a");
+        } catch (const EngineError& error) {
+            if (error.kind() != ErrorKind::UnknownWord) throw;
+        }
+    }
+
     Audio recording(double seconds) {
         Audio audio = record(settings_.captureDevice, seconds);
         requireEnoughAudio(audio, "the recording");
@@ -119,6 +155,7 @@ private:
     std::mutex mutex_;
     Settings settings_;
     std::unique_ptr<BackEnd> backEnd_;
+    bool modelLoaded_ = false;  // by Describe; the other calls load it as they need it
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The engine object behind "VOKT_COM.VOKT": ISpeechEngine over a back end
-// (back_end_choice.h), with error information for every failure.
+// (back_end_choice.h), with error information for every failure, and
+// IEngineDescription, which names the back end's model.
 #ifndef VOKT_REFERENCE_REFERENCE_ENGINE_H
 #define VOKT_REFERENCE_REFERENCE_ENGINE_H
 

@@ -1,0 +1,85 @@
+#include "run_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <vokt/test/scratch_folder.h>
+
+namespace vokt::eval {
+namespace {
+
+ModelDescription described(const std::string& text) { return {ModelAnswer::Described, text}; }
+ModelDescription failed(const std::string& why) { return {ModelAnswer::Failed, why}; }
+const ModelDescription kNotOffered{};
+
+// The value of a fact at the head of the report, as the page writes it.
+std::string reportFact(const std::string& html, const std::string& name) {
+    const std::string open = "<dt>" + name + "</dt><dd>";
+    const auto at = html.find(open);
+    if (at == std::string::npos) return "(no fact " + name + ")";
+    const auto start = at + open.size();
+    return html.substr(start, html.find("</dd>", start) - start);
+}
+
+// The run's "Model" is the first worker's answer, each answer counted once;
+// workers that answer otherwise are named, so that a run whose results come
+// from two models says so.
+TEST(RunSummaryModel, IsTheFirstWorkersAnswerAndSaysWhenWorkersDisagree) {
+    const struct {
+        const char* label;
+        std::vector<ModelDescription> answers;  // in the order the workers said hello
+        std::string fact;
+    } cases[] = {
+        {"no worker", {}, "not loaded: this run made no engine call"},
+        {"an engine without the interface", {kNotOffered, kNotOffered}, "not described by the engine"},
+        {"described alike", {described("m at commit 1"), described("m at commit 1")}, "m at commit 1"},
+        {"a failure",
+         {failed("Describe failed with 0x80004005: no model")},
+         "not known: Describe failed with 0x80004005: no model"},
+        {"workers that disagree",
+         {described("m at commit 1"), described("m at commit 2"), described("m at commit 1"), kNotOffered},
+         "m at commit 1 (the first worker's; the workers disagree, others said: m at commit 2; not described by the "
+         "engine)"},
+    };
+    const test::ScratchFolder scratch;
+    for (const auto& c : cases) {
+        Options options;
+        options.inputs = {"manifest.tsv"};
+        RunSummary summary(options);
+        for (const ModelDescription& answer : c.answers) summary.setEngineModel(answer);
+        std::ostringstream printed;
+        summary.print(printed);
+        EXPECT_EQ(printed.str().rfind("Model: " + c.fact + "\n\nItems: 0 ", 0), 0u) << c.label << "\n" << printed.str();
+        std::string error;
+        ASSERT_TRUE(summary.writeReport(scratch / "report.html", error)) << error;
+        std::ifstream in(scratch / "report.html", std::ios::binary);
+        const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string reported = c.fact;
+        for (std::size_t at = 0; (at = reported.find('\'', at)) != std::string::npos;) reported.replace(at, 1, "&#39;");
+        EXPECT_EQ(reportFact(html, "Model"), reported) << c.label;
+    }
+}
+
+// A merge knows the results files only: no model, printed or reported.
+TEST(RunSummaryModel, AMergeNamesNone) {
+    Options options;
+    options.merge = true;
+    options.inputs = {"a.jsonl"};
+    RunSummary summary(options);
+    std::ostringstream printed;
+    summary.print(printed);
+    EXPECT_EQ(printed.str().rfind("Items: 0 ", 0), 0u) << printed.str();
+    const test::ScratchFolder scratch;
+    std::string error;
+    ASSERT_TRUE(summary.writeReport(scratch / "report.html", error)) << error;
+    std::ifstream in(scratch / "report.html", std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(reportFact(html, "Model"), "(no fact Model)");
+    EXPECT_EQ(reportFact(html, "Engine"), "not recorded in results files");
+}
+
+}  // namespace
+}  // namespace vokt::eval
