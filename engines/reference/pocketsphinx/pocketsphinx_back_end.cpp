@@ -150,6 +150,8 @@ std::string PocketSphinxBackEnd::description() const {
     return "PocketSphinx " + name + " at " + settings_.model + ", dictionary " + settings_.dictionary;
 }
 
+void PocketSphinxBackEnd::load() { exhaustiveDecoder(); }
+
 Decoder& PocketSphinxBackEnd::fastDecoder() {
     if (!fast_) fast_ = std::make_unique<Decoder>(settings_.model, SearchMode::Fast);
     return *fast_;

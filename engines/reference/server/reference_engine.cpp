@@ -62,10 +62,7 @@ public:
         return guarded(
             [&] {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (!modelLoaded_) {
-                    loadModel();
-                    modelLoaded_ = true;
-                }
+                backEnd_->load();
                 *description = makeBstr(utf8::toUtf16(backEnd_->description())).detach();
             },
             vokt::kEngineDescriptionIid);
@@ -109,19 +106,6 @@ public:
         });
     }
 
-private:
-    // A back end loads its model at the first call that needs it, and has
-    // no call for loading alone; every back end needs its model to tell
-    // whether it can say a word, so checking one loads it (or throws what
-    // loading threw). Whether it can say this word is no matter here.
-    void loadModel() {
-        try {
-            backEnd_->checkSentence("a");
-        } catch (const EngineError& error) {
-            if (error.kind() != ErrorKind::UnknownWord) throw;
-        }
-    }
-
     Audio recording(double seconds) {
         Audio audio = record(settings_.captureDevice, seconds);
         requireEnoughAudio(audio, "the recording");
@@ -155,7 +139,6 @@ private:
     std::mutex mutex_;
     Settings settings_;
     std::unique_ptr<BackEnd> backEnd_;
-    bool modelLoaded_ = false;  // by Describe; the other calls load it as they need it
 };
 
 }  // namespace

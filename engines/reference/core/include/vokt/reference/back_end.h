@@ -51,6 +51,10 @@ public:
     // The model it runs, for the facts of a run ("PocketSphinx en-us at
     // /usr/share/..."); loads nothing.
     virtual std::string description() const = 0;
+    // Loads the model now, as the first call that needs it would, and
+    // throws what loading throws; for a caller that asks what the model is
+    // before any call.
+    virtual void load() = 0;
 
     // The checks of assess and recognise that need no audio, for the server
     // to make before it records: a sentence without words or with a word

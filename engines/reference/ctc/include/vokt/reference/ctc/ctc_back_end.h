@@ -39,6 +39,7 @@ public:
     CtcBackEnd& operator=(const CtcBackEnd&) = delete;
 
     std::string description() const override;
+    void load() override { model(); }
     void checkSentence(std::string_view sentence) override;
     void checkCandidates(const std::vector<CandidateLine>& lines) override;
     std::size_t recognise(const Audio& audio, const std::vector<CandidateLine>& lines) override;

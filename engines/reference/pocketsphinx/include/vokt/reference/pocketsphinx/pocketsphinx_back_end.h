@@ -62,6 +62,8 @@ public:
 
     // "PocketSphinx en-us at <model folder>, dictionary <file>".
     std::string description() const override;
+    // The decoder that Assess runs, made as its first call makes it.
+    void load() override;
 
     // Lines without words, or with a word the dictionary lacks and spelling
     // rules cannot read, are no candidates; throws EngineError
