@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Shows the tester and vokt-eval with the reference engine on a fresh Debian
-# 12 machine: installs what is missing, builds, makes a few spoken sentences
-# with espeak-ng, runs the Recog and Assess dialogues on them, then runs
-# vokt-eval over the same sentences with an HTML report. Needs no standard
-# input (each dialogue's waits end at once) and runs as root or with sudo.
-# Each stage says what it does; the tools' own output goes to a log, shown
-# only when the stage fails.
+# 12 machine: installs what is missing, builds, fetches the engine's acoustic
+# model from the hub (once: a machine that has it only looks the hub's
+# revision up), makes a few spoken sentences with espeak-ng, runs the Recog
+# and Assess dialogues on them, then runs vokt-eval over the same sentences
+# with an HTML report. Needs no standard input (each dialogue's waits end at
+# once) and runs as root or with sudo. Each stage says what it does; the
+# tools' own output goes to a log, shown only when the stage fails.
+#
+#   VOKT_DEMO_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=build/default
+build=${VOKT_DEMO_BUILD_DIR:-build/default}
 logs=$(mktemp -d /tmp/vokt-demo.XXXXXX)
 trap 'rm -rf "$logs"' EXIT
 
@@ -29,8 +32,18 @@ stage() {
 
 build_tester() {
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$build" --target vokt-tester vokt-eval vokt_reference -j "$(nproc)"
+    cmake --build "$build" --target vokt-tester vokt-eval vokt-model vokt_reference -j "$(nproc)"
     [ -f "$build/reference.registry" ] || { echo "the reference engine was not built" >&2; return 1; }
+}
+
+# The engine's default model, into this user's cache of the hub. A model that
+# the operator chose with VOKT_REFERENCE_MODEL is theirs to have set up.
+fetch_model() {
+    if [ -z "${VOKT_REFERENCE_MODEL:-}" ]; then
+        "$build/vokt-model" fetch facebook/wav2vec2-base-960h
+    else
+        echo "VOKT_REFERENCE_MODEL=$VOKT_REFERENCE_MODEL chooses the model; nothing fetched"
+    fi
 }
 
 demo=$build/demo
@@ -72,6 +85,7 @@ LIST
 
 stage "installing packages (apt-get)" bash scripts/install-deps.sh core speech
 stage "building the tester, vokt-eval and the reference engine" build_tester
+stage "fetching the acoustic model (vokt-model fetch facebook/wav2vec2-base-960h, 378 MB)" fetch_model
 stage "making speech with espeak-ng" make_speech
 echo "demo: running the dialogues"
 echo

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the default build with `cmake --install` into a scratch prefix,
-# moves that tree elsewhere, hides the build tree, and runs the installed
-# tester with no environment at all against the installed reference engine
-# on speech made now: the programs must find libcomrt.so through their RPATH
-# and the engine through the drop-in file of their own prefix
-# (lib/comrt/registry.d).
+# moves that tree elsewhere, hides the build tree, fetches the engine's
+# default model with the installed vokt-model, and runs the installed tester
+# with no environment at all against the installed reference engine on
+# speech made now, with its default model and with PocketSphinx's: the
+# programs must find libcomrt.so through their RPATH and the engine through
+# the drop-in file of their own prefix (lib/comrt/registry.d).
 #
 #   VOKT_INSTALL_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
@@ -36,8 +37,10 @@ cmake --install "$build" --prefix "$work/installed" >"$work/install.log"
 mv "$work/installed" "$work/moved"
 prefix=$work/moved
 tester=$prefix/bin/vokt-tester
+model=$prefix/bin/vokt-model
 dropin=$prefix/lib/comrt/registry.d/vokt-reference.registry
-for file in "$tester" "$prefix/$libdir/libcomrt.so" "$dropin" "$prefix"/share/man/man1/vokt-{tester,eval}.1.gz; do
+for file in "$tester" "$model" "$prefix/$libdir/libcomrt.so" "$dropin" \
+            "$prefix"/share/man/man1/vokt-{tester,eval,model}.1.gz; do
   [ -f "$file" ] || { echo "FAILED: cmake --install did not install ${file#"$prefix"/}" >&2; exit 1; }
 done
 
@@ -60,6 +63,8 @@ done < <(find "$prefix" -type f -print0)
 
 make_speech "$work"
 mv "$build" "$hidden"
+# The model, as a user of the installed tree fetches it.
+fetch_model "$model"
 
 # The runtime that the tester loads is the prefix's, whatever else the
 # machine has installed.
@@ -70,12 +75,15 @@ if [ -z "$loaded" ] || [ "$(realpath "$loaded")" != "$(realpath "$prefix/$libdir
 fi
 
 # The drop-in names the engine relative to itself, so it still holds after
-# the move; COMRT_REGISTRY, when set, is the only file read.
-check_recog "$work" env -i COMRT_REGISTRY="$dropin" "$tester"
-check_assess "$work" env -i COMRT_REGISTRY="$dropin" "$tester"
+# the move; COMRT_REGISTRY, when set, is the only file read. The engine
+# listens with its default model, then with PocketSphinx's.
+check_recog "$work" env -i "${no_env[@]}" COMRT_REGISTRY="$dropin" "$tester"
+check_assess "$work" env -i "${no_env[@]}" COMRT_REGISTRY="$dropin" "$tester"
+check_recog "$work" env -i COMRT_REGISTRY="$dropin" VOKT_REFERENCE_MODEL="$pocketsphinx_model" "$tester"
+check_assess "$work" env -i COMRT_REGISTRY="$dropin" VOKT_REFERENCE_MODEL="$pocketsphinx_model" "$tester"
 
 # No environment: the runtime reads its own prefix's drop-in folder.
-check_recog "$work" env -i "$tester"
+check_recog "$work" env -i "${no_env[@]}" "$tester"
 if [ -e /etc/comrt/registry ] || compgen -G '/etc/comrt/registry.d/*.registry' >/dev/null ||
    compgen -G '/usr/lib/comrt/registry.d/*.registry' >/dev/null; then
   echo "-- note: this machine registers engines in /etc/comrt or /usr/lib/comrt; not checking that the prefix's drop-in alone found the engine"
@@ -86,7 +94,7 @@ else
 fi
 
 [ -x "$prefix/bin/vokt-eval" ] || { echo "FAILED: cmake --install did not install bin/vokt-eval" >&2; exit 1; }
-check_eval "$work" env -i "$prefix/bin/vokt-eval"
+check_eval "$work" env -i "${no_env[@]}" "$prefix/bin/vokt-eval"
 
 # The README and the pages it links, each link and image of theirs installed.
 check_doc_links "$prefix/share/doc/vokt-tester" || { echo "FAILED: the installed documentation" >&2; exit 1; }

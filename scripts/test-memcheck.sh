@@ -25,7 +25,11 @@ mkdir -p "$logs"
 
 # The suites of tests/e2e, less the cases that stream hundreds of megabytes
 # through the tester (BadInputStreams): under memcheck they would take many
-# minutes and find nothing that the small listings do not.
+# minutes and find nothing that the small listings do not. They load the
+# scripted engine, not the reference engine, whose default neural model
+# would take far too long under valgrind (a recording of a few seconds is
+# billions of multiply-adds); the reference engine's own memory is checked
+# by the sanitizer preset's run of its suites.
 selected='^tester\.(Transcripts|Failures|BadInput)\.'
 left_out='^tester\.BadInputStreams\.'
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the default build, checks it with lintian
-# (any error fails), installs it with apt-get (which runs dpkg -i), runs the
-# installed tester with no environment at all on speech made now, removes the
-# package, and checks that nothing it put on the machine is left: every file
-# and every folder that it brought, no package state (a conffile kept after
-# removal would show as config-files), and no engine registered.
+# (any error fails), installs it with apt-get (which runs dpkg -i), fetches
+# the engine's default model with the installed vokt-model, runs the
+# installed tester with no environment at all on speech made now (with that
+# model and with PocketSphinx's), removes the package, and checks that
+# nothing it put on the machine is left: every file and every folder that it
+# brought, no package state (a conffile kept after removal would show as
+# config-files), and no engine registered. The model stays in the user's
+# cache, where vokt-model put it and which no package owns.
 #
 # It changes the machine (/usr), so it runs on its own, never beside other
 # tests, as root or with sudo. It refuses to touch a machine where the
@@ -124,11 +127,20 @@ fi
 # The installed README, and every page it links, links and shows only
 # files that the package holds.
 check_doc_links "/usr/share/doc/$package" || { echo "FAILED: the package's documentation" >&2; exit 1; }
-check_recog "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
-check_assess "$work" env -i /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
+# The model, as a user of the package fetches it: with the package's
+# vokt-model, the one on the default PATH.
+model=$(env -i /bin/sh -c 'command -v vokt-model') || true
+[ "$model" = /usr/bin/vokt-model ] && grep -qx /usr/bin/vokt-model "$work/contents" ||
+  { echo "FAILED: the package's vokt-model is not the one on the default PATH ('${model:-none}')" >&2; exit 1; }
+fetch_model "$model"
+check_recog "$work" env -i "${no_env[@]}" /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
+check_assess "$work" env -i "${no_env[@]}" /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
+# PocketSphinx, which the package depends on, is one setting away.
+check_recog "$work" env -i VOKT_REFERENCE_MODEL="$pocketsphinx_model" /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
+check_assess "$work" env -i VOKT_REFERENCE_MODEL="$pocketsphinx_model" /bin/sh -c 'exec vokt-tester "$@"' vokt-tester
 # Any runtime reads the packages' folder, not only the package's own.
-check_recog "$work" env -i "$build/vokt-tester"
-for page in vokt-tester vokt-eval; do
+check_recog "$work" env -i "${no_env[@]}" "$build/vokt-tester"
+for page in vokt-tester vokt-eval vokt-model; do
   grep -qx "/usr/share/man/man1/$page.1.gz" "$work/contents" ||
     { echo "FAILED: the package holds no $page(1)" >&2; exit 1; }
 done
@@ -142,7 +154,7 @@ done
 # expect no engine, or a broken one.
 ctest --test-dir "$build" -R 'Fail|Activation|Regist' --no-tests=error -j "$(nproc)" >"$work/ctest.log" 2>&1 ||
   { cat "$work/ctest.log" >&2; echo "FAILED: the failure cases with the package installed" >&2; exit 1; }
-check_eval "$work" env -i /bin/sh -c 'exec vokt-eval "$@"' vokt-eval
+check_eval "$work" env -i "${no_env[@]}" /bin/sh -c 'exec vokt-eval "$@"' vokt-eval
 
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq -o DPkg::Lock::Timeout=120 "$package" \
   >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; echo "FAILED: apt-get remove $package" >&2; exit 1; }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the README's quick start as it is written there (cut out of it by
-# scripts/lib/readme.sh): speech made with espeak-ng and sox, a candidate
-# list, the tester's Recog and Assess on them, and vokt-eval over a manifest
-# of the same, all from the build tree with its registration of the
-# reference engine. It runs in a scratch folder where build/default is the
+# scripts/lib/readme.sh): the acoustic model fetched with vokt-model (into
+# this user's cache, where a machine that has it already only looks the
+# hub's revision up), speech made with espeak-ng and sox, a candidate list,
+# the tester's Recog and Assess on them, and vokt-eval over a manifest of
+# the same, all from the build tree with its registration of the reference
+# engine and its default model. It runs in a scratch folder where build/default is the
 # real build tree, so that the README's relative paths hold and nothing is
 # left in the source tree.
 #
@@ -14,16 +16,19 @@ source scripts/lib/build.sh
 source scripts/lib/readme.sh
 
 build=${VOKT_QUICKSTART_BUILD_DIR:-build/default}
+# The engine's default model, as a reader of the README who has set nothing
+# gets it.
+unset VOKT_REFERENCE_MODEL
 bash scripts/install-deps.sh core speech
 configure_build "$build"
 # Configuring writes the registry when it builds the engine at all.
 [ -f "$build/reference.registry" ] ||
   { echo "test-quickstart: the reference engine is not built (scripts/install-deps.sh speech)" >&2; exit 1; }
-cmake --build "$build" --target vokt-tester vokt-eval vokt_reference -j "$(nproc)" >/dev/null
+cmake --build "$build" --target vokt-tester vokt-eval vokt-model vokt_reference -j "$(nproc)" >/dev/null
 build=$(cd "$build" && pwd)
 
 blocks=()
-for name in speech list tester eval; do
+for name in model speech list tester eval; do
   blocks+=("$(readme_block test-quickstart.sh "$name")")
 done
 
@@ -42,8 +47,11 @@ run() {
   printf '%s\n' "$out"
 }
 run 0 >/dev/null
+"$build/vokt-model" where facebook/wav2vec2-base-960h >/dev/null ||
+  fail "the README's vokt-model fetch left no model where the engine looks"
 run 1 >/dev/null
-out=$(run 2)
+run 2 >/dev/null
+out=$(run 3)
 grep -qxF '" try/bicycle.wav " is My sister bought a new red bicycle.' <<<"$out" ||
   fail "the README's Recog did not recognise the sentence read:"$'\n'"$out"
 score=$(sed -n 's/^The Score is //p' <<<"$out")
@@ -52,7 +60,7 @@ score=$(sed -n 's/^The Score is //p' <<<"$out")
 awk -v s="$score" 'BEGIN { exit !(s + 0 >= 50 && s + 0 <= 100) }' ||
   fail "the README's Assess of the sentence read scored \"$score\", not 50 to 100:"$'\n'"$out"
 
-out=$(run 3)
+out=$(run 4)
 grep -qx 'Items: 3 (Assess 2, Recog 1)' <<<"$out" && grep -q '^Recog accuracy: 100.0% (1 of 1 matched)' <<<"$out" ||
   fail "the README's vokt-eval run did not sum up its 3 items:"$'\n'"$out"
 [ "$(grep -c '"status":"ok"' "$work/try/results.jsonl")" -eq 3 ] ||

@@ -1,6 +1,35 @@
 # Shared by the stages that try an installed tester (test-install.sh,
 # test-package.sh); sourced, not run.
 
+# The model that the reference engine listens with unless told otherwise,
+# and Debian's PocketSphinx model, which chooses the other back end.
+default_model=facebook/wav2vec2-base-960h
+pocketsphinx_model=/usr/share/pocketsphinx/model/en-us/en-us
+
+# fetch_model VOKT_MODEL: fetches the default model with the installed
+# vokt-model program VOKT_MODEL, in this environment (which reaches the hub),
+# into this user's cache, as the README tells a user to; where it is there
+# already, only the hub's latest revision is looked up. Then sets no_env to
+# what a run with no environment needs for the engine to find it: nothing,
+# unless this environment moves the user's cache away from the home folder's
+# (HF_HUB_CACHE, HF_HOME, XDG_CACHE_HOME), which env -i drops; then that
+# cache, as HF_HUB_CACHE.
+fetch_model() {
+    local snapshot status=0
+    # Its progress goes to a log in the stage's scratch folder, $work.
+    snapshot=$("$1" fetch "$default_model" </dev/null 2>"$work/fetch.log") || status=$?
+    if [ "$status" -ne 0 ] || [ ! -f "$snapshot/config.json" ]; then
+        cat "$work/fetch.log" >&2
+        echo "FAILED: $1 fetch $default_model (exit status $status) fetched no model" >&2
+        return 1
+    fi
+    no_env=()
+    if ! env -i "$1" where "$default_model" >/dev/null 2>&1; then
+        no_env=("HF_HUB_CACHE=${snapshot%/*/*/*}")
+        echo "-- note: this environment keeps models in ${snapshot%/*/*/*}, which a run with no environment is told"
+    fi
+}
+
 # make_speech FOLDER: a sentence spoken by espeak-ng, turned by sox into the
 # 16 kHz mono wave a recording would give, and a candidate list holding it.
 make_speech() {
@@ -39,9 +68,10 @@ check_recog() {
 }
 
 # check_assess FOLDER COMMAND...: COMMAND Assess scores the sentence that was
-# spoken high (80 or more; the reference engine gives it about 97) and
-# another of the list low (20 or less; about 0.03), each exiting 0: an
-# engine that answers any score, or the same for every sentence, fails.
+# spoken high (80 or more; the reference engine gives it 99.98 with its
+# default model and 96.7 with PocketSphinx's) and another of the list low (20
+# or less; 0.007 and 0.00001), each exiting 0: an engine that answers any
+# score, or the same for every sentence, fails.
 check_assess() {
     local folder=$1
     shift

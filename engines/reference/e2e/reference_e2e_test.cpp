@@ -1,5 +1,6 @@
 // The built tester, run as a process, with the reference engine loaded
-// through the runtime's registry: every dialogue compared byte for byte.
+// through the runtime's registry: every dialogue compared byte for byte, with
+// each acoustic back end that the engine's model setting chooses.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,11 +16,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include <vokt/reference/hub/cache_folders.h>
+#include <vokt/reference/settings.h>
 #include <vokt/test/process.h>
 #include <vokt/test/scratch_folder.h>
 
@@ -36,21 +42,60 @@ const std::string kList = kSpeech + "/candidates.txt";
 std::string speech(const std::string& name) { return kSpeech + "/" + name; }
 
 using test::ProcessResult;
+using Environment = std::map<std::string, std::optional<std::string>>;
+
+// The engine's acoustic back ends, each chosen as an operator chooses it:
+// the neural model by the default setting, PocketSphinx by its model folder.
+struct BackEndCase {
+    const char* name;
+    std::optional<std::string> model;  // VOKT_REFERENCE_MODEL, or none for the default
+    // What a sentence read as written scores at least, and one that was not
+    // read at most, on these synthetic readings.
+    double rightAtLeast;
+    double wrongAtMost;
+};
+
+void PrintTo(const BackEndCase& c, std::ostream* os) { *os << c.name; }
+
+// PocketSphinx's levels are the engine's own tests' (server/
+// back_end_contract_test.cpp says why the margins are what they are): today
+// the tester prints 96.7-99.9 for a sentence read as written and below 0.01
+// for one that was not read. The neural model prints 89.7 (shells.wav), 93.3
+// (okonkwo.wav) and 96.5 (from the capture device) for the sentence as read,
+// and 0.09 for the one not read: its limit leaves it 9.7 points, and a score
+// lifted for everyone (20 + 0.8 x score, say) still fails the wrong one's.
+const BackEndCase kCtc{"CTC", std::nullopt, 80, 15};
+const BackEndCase kPocketSphinx{"PocketSphinx", kPocketSphinxModel, 85, 15};
+const std::vector<BackEndCase> kBackEnds = {kCtc, kPocketSphinx};
+
+std::string backEndName(const testing::TestParamInfo<BackEndCase>& info) { return info.param.name; }
+
+// The tester's environment for `backEnd`, with `more` on top.
+Environment on(const BackEndCase& backEnd, Environment more = {}) {
+    more.emplace(kModelVariable, backEnd.model);
+    return more;
+}
 
 // Runs the tester with standard input at its end. `environment` is added to
-// (and overrides) this process's environment; `shellFirst`, when given, is
-// run by the shell that then becomes the tester (to set a limit, say).
-ProcessResult tester(const std::vector<std::string>& args, std::map<std::string, std::string> environment = {},
+// (and overrides) this process's environment, and a variable that it maps to
+// none is removed; the engine has its default model unless `environment`
+// names another. `shellFirst`, when given, is run by the shell that then
+// becomes the tester (to set a limit, say).
+ProcessResult tester(const std::vector<std::string>& args, Environment environment = {},
                      const std::string& shellFirst = {}) {
     test::ProcessSpec spec;
     if (!shellFirst.empty()) spec.argv = {"/bin/sh", "-c", shellFirst + "; exec \"$0\" \"$@\""};
     spec.argv.push_back(VOKT_E2E_TESTER);
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     environment.emplace("COMRT_REGISTRY", VOKT_E2E_REGISTRY);
+    environment.emplace(kModelVariable, std::nullopt);
     // The test HOME's .asoundrc makes ALSA's default device read the
-    // fixture's raw speech; no one's own ALSA settings come in.
+    // fixture's raw speech; no one's own ALSA settings come in. The model
+    // cache stays the one this process's own environment names, which would
+    // otherwise move with HOME.
+    environment.emplace("HF_HUB_CACHE", hub::userCacheFolder().string());
     environment.emplace("HOME", kSpeech + "/home");
-    for (const auto& [name, value] : environment) spec.environment[name] = value;
+    spec.environment.insert(environment.begin(), environment.end());
     spec.input = test::Input::Bytes;
     spec.captureDirectory = VOKT_E2E_WORK;
     std::filesystem::create_directories(spec.captureDirectory);
@@ -88,28 +133,33 @@ struct RecogCase {
 
 void PrintTo(const RecogCase& c, std::ostream* os) { *os << c.name; }
 
-class ReferenceRecogE2E : public testing::TestWithParam<RecogCase> {};
+class ReferenceRecogE2E : public testing::TestWithParam<std::tuple<BackEndCase, RecogCase>> {};
 
 TEST_P(ReferenceRecogE2E, AnswersTheSpokenLineAsItStandsInTheList) {
-    const std::string wav = speech(GetParam().wave);
-    const ProcessResult run = tester({"Recog", wav, kList});
-    EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav + " \" is " + GetParam().line +
-                           "\n\nPress enter to continue...\n");
+    const auto& [backEnd, c] = GetParam();
+    const std::string wav = speech(c.wave);
+    const ProcessResult run = tester({"Recog", wav, kList}, on(backEnd));
+    EXPECT_EQ(run.out,
+              recogOpening(wav, kListing) + "\n\" " + wav + " \" is " + c.line + "\n\nPress enter to continue...\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reference, ReferenceRecogE2E,
-                         testing::Values(RecogCase{"Fox", "fox.wav", "The quick brown fox jumps over the lazy dog."},
-                                         RecogCase{"Shells", "shells.wav", "She sells sea shells, by the sea shore!"},
-                                         RecogCase{"Stitch", "stitch.wav", "A STITCH IN TIME SAVES NINE"},
-                                         RecogCase{"StereoFloat44k", "fox-stereo-float.wav",
-                                                   "The quick brown fox jumps over the lazy dog."}),
-                         [](const testing::TestParamInfo<RecogCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Reference, ReferenceRecogE2E,
+    testing::Combine(testing::ValuesIn(kBackEnds),
+                     testing::Values(RecogCase{"Fox", "fox.wav", "The quick brown fox jumps over the lazy dog."},
+                                     RecogCase{"Shells", "shells.wav", "She sells sea shells, by the sea shore!"},
+                                     RecogCase{"Stitch", "stitch.wav", "A STITCH IN TIME SAVES NINE"},
+                                     RecogCase{"StereoFloat44k", "fox-stereo-float.wav",
+                                               "The quick brown fox jumps over the lazy dog."})),
+    [](const testing::TestParamInfo<ReferenceRecogE2E::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 // The score as printed, and the transcript around it checked byte for byte.
-double assessedScore(const std::string& wav, const std::string& sentence) {
-    const ProcessResult run = tester({"Assess", wav, sentence});
+double assessedScore(const BackEndCase& backEnd, const std::string& wav, const std::string& sentence) {
+    const ProcessResult run = tester({"Assess", wav, sentence}, on(backEnd));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::smatch match;
@@ -123,33 +173,35 @@ double assessedScore(const std::string& wav, const std::string& sentence) {
     return std::stod(match[1].str());
 }
 
-// The score's levels on these readings, as the engine's own tests pin them
-// (server/back_end_contract_test.cpp says why the margins are what they are):
-// today the tester prints 96-99 for a sentence read as written and 10 for
-// one that was not read.
-constexpr double kRightAtLeast = 85;
-constexpr double kWrongAtMost = 15;
+class ReferenceAssessE2E : public testing::TestWithParam<BackEndCase> {};
 
-TEST(ReferenceAssessE2E, RightSentenceScoresHighAndWrongOneLow) {
+TEST_P(ReferenceAssessE2E, RightSentenceScoresHighAndWrongOneLow) {
     const std::string wav = speech("shells.wav");
-    const double right = assessedScore(wav, "She sells sea shells by the sea shore.");
-    const double wrong = assessedScore(wav, "We will meet again next summer");
-    EXPECT_GE(right, kRightAtLeast);
-    EXPECT_LE(wrong, kWrongAtMost);
+    const double right = assessedScore(GetParam(), wav, "She sells sea shells by the sea shore.");
+    const double wrong = assessedScore(GetParam(), wav, "We will meet again next summer");
+    EXPECT_GE(right, GetParam().rightAtLeast);
+    EXPECT_LE(wrong, GetParam().wrongAtMost);
     EXPECT_GT(right, wrong + 30);
 }
 
-// A name that the dictionary lacks is read from its spelling.
-TEST(ReferenceAssessE2E, ANameOutsideTheDictionaryIsAssessed) {
+// A name that PocketSphinx's dictionary lacks is read from its spelling (the
+// neural model reads every word from its letters). The other name costs
+// PocketSphinx 16.5 points and the neural model 28.7; the limit is half of
+// the word's share.
+TEST_P(ReferenceAssessE2E, ANameOutsideTheDictionaryIsAssessed) {
     const std::string wav = speech("okonkwo.wav");
-    const double right = assessedScore(wav, "Doctor Okonkwo will see you now.");
-    const double otherName = assessedScore(wav, "Doctor Johnson will see you now.");
-    EXPECT_GE(right, kRightAtLeast);
+    const double right = assessedScore(GetParam(), wav, "Doctor Okonkwo will see you now.");
+    const double otherName = assessedScore(GetParam(), wav, "Doctor Johnson will see you now.");
+    EXPECT_GE(right, GetParam().rightAtLeast);
     EXPECT_GE(right - otherName, 100.0 / 6 / 2);
 }
 
-TEST(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
-    const ProcessResult run = tester({"RecordAndRecog", "4", kList});
+INSTANTIATE_TEST_SUITE_P(Reference, ReferenceAssessE2E, testing::ValuesIn(kBackEnds), backEndName);
+
+class ReferenceRecordE2E : public testing::TestWithParam<BackEndCase> {};
+
+TEST_P(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
+    const ProcessResult run = tester({"RecordAndRecog", "4", kList}, on(GetParam()));
     EXPECT_EQ(run.out, "Test RecordAndRecog:\n" + kListing +
                            "Please read one of the sentence above in 4 second(s), and the program will recognize "
                            "it.\nPress enter to start...Recording...\n\n\nThe sentence you read is: She sells sea "
@@ -158,27 +210,31 @@ TEST(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
     EXPECT_EQ(run.status, 0);
 }
 
-TEST(ReferenceRecordE2E, RecordAndAssessRecordsFromTheNamedDevice) {
+TEST_P(ReferenceRecordE2E, RecordAndAssessRecordsFromTheNamedDevice) {
     const std::string sentence = "she sells sea shells by the sea shore";
     const ProcessResult run =
-        tester({"RecordAndAssess", "4.5", sentence}, {{"VOKT_REFERENCE_CAPTURE_DEVICE", "testmic"}});
+        tester({"RecordAndAssess", "4.5", sentence}, on(GetParam(), {{"VOKT_REFERENCE_CAPTURE_DEVICE", "testmic"}}));
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\nYour score is: ([0-9.e+-]+)\n"))) << run.out << run.err;
     EXPECT_EQ(run.out, "Test RecordAndAssess:\nPlease read \"" + sentence +
                            "\" in 4.5 seconds, the program will assess it\nThe score ranges between 0 to 100 point, "
                            "higher one stands for better pronunciationRecording...\n\n\nYour score is: " +
                            match[1].str() + "\n\nPress enter to continue...\n");
-    EXPECT_GE(std::stod(match[1].str()), kRightAtLeast);
+    EXPECT_GE(std::stod(match[1].str()), GetParam().rightAtLeast);
     EXPECT_EQ(run.err, "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Reference, ReferenceRecordE2E, testing::ValuesIn(kBackEnds), backEndName);
+
 // Each failure: the dialogue stops after its prompt, stderr carries the
 // operation, the engine's description and the HRESULT, and the exit status
-// is 1.
+// is 1. A failure that every back end gives runs the engine's default model;
+// one whose words are a back end's own is a row for each back end, named
+// after it, with that back end's model in its environment.
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;
-    std::map<std::string, std::string> environment;
+    Environment environment;
     std::string description;  // a part of the engine's description
     const char* hresult;
 };
@@ -211,6 +267,7 @@ TEST_P(ReferenceFailureE2E, ReportsWhatToDo) {
 }
 
 const std::string kFox = kSpeech + "/fox.wav";
+const Environment kOnPocketSphinx = on(kPocketSphinx);
 
 INSTANTIATE_TEST_SUITE_P(
     Reference, ReferenceFailureE2E,
@@ -233,18 +290,35 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "holds no sentence to choose from",
                     "0x80070057"},
+        // A word that the model cannot say: not in PocketSphinx's
+        // pronunciation dictionary, or of letters that the neural model has
+        // none of.
         FailureCase{
-            "OnlyUnknownWords",
+            "PocketSphinx_OnlyUnknownWords",
             {"Recog", kFox, kSpeech + "/unknown-candidates.txt"},
-            {},
+            kOnPocketSphinx,
             "the word \"\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0\" in line 1 of the candidate list is not in "
             "the pronunciation dictionary",
             "0x80070057"},
+        FailureCase{
+            "CTC_OnlyUnknownWords",
+            {"Recog", kFox, kSpeech + "/unknown-candidates.txt"},
+            on(kCtc),
+            "the word \"\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0\" in line 1 of the candidate list holds a "
+            "character that the acoustic model has no letter for; write it in Latin letters, and numbers as "
+            "words; no other line is a usable candidate",
+            "0x80070057"},
         FailureCase{"EmptySentence", {"Assess", kFox, " ?! "}, {}, "holds no word to assess", "0x80070057"},
-        FailureCase{"UnknownWord",
+        FailureCase{"PocketSphinx_UnknownWord",
                     {"Assess", kFox, "the quick brown fox \xE4\xB8\xAD\xE6\x96\x87"},
-                    {},
+                    kOnPocketSphinx,
                     "the word \"\xE4\xB8\xAD\xE6\x96\x87\" is not in the pronunciation dictionary",
+                    "0x80070057"},
+        FailureCase{"CTC_UnknownWord",
+                    {"Assess", kFox, "the quick brown fox \xE4\xB8\xAD\xE6\x96\x87"},
+                    on(kCtc),
+                    "the word \"\xE4\xB8\xAD\xE6\x96\x87\" holds a character that the acoustic model has no letter "
+                    "for; write it in Latin letters, and numbers as words",
                     "0x80070057"},
         FailureCase{"ZeroRecordTime", {"RecordAndAssess", "0", "hello"}, {}, "recording time 0 s", "0x80070057"},
         FailureCase{"RecordTimeTooLong", {"RecordAndRecog", "601", kList}, {}, "recording time 601 s", "0x80070057"},
@@ -255,10 +329,23 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"VOKT_REFERENCE_CAPTURE_DEVICE", "nosuchmic"}},
                     "there is no capture device \"nosuchmic\"",
                     "0x8007048F"},
+        // A model folder that is not there, and a model of the hub that was
+        // never fetched: the operator is told how to fetch it.
         FailureCase{"ModelMissing",
                     {"Assess", kFox, "hello"},
                     {{"VOKT_REFERENCE_MODEL", "/nonexistent/model"}},
                     "the acoustic model folder \"/nonexistent/model\" does not exist",
+                    "0x80070003"},
+        FailureCase{"HubModelNotFetched",
+                    {"Assess", kFox, "hello"},
+                    {{"VOKT_REFERENCE_MODEL", "vokt-test/no-such-model"}},
+                    "the model vokt-test/no-such-model is not in the model cache (searched " +
+                        hub::userCacheFolder().string() + ", ",
+                    "0x80070003"},
+        FailureCase{"HubModelNotFetchedSaysHowToFetchIt",
+                    {"Recog", kFox, kList},
+                    {{"VOKT_REFERENCE_MODEL", "vokt-test/no-such-model"}},
+                    "fetch it with \"vokt-model fetch vokt-test/no-such-model\"",
                     "0x80070003"},
         // A UTF-16 list is listed as its bytes by the tester, and refused by
         // the engine, which would read no word in it.
@@ -315,47 +402,60 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"VOKT_REFERENCE_CAPTURE_DEVICE", "mutedmic"}},
                     "no speech was found in the recording: its peak level is 0 (digital silence)",
                     "0x8007000D"},
-        FailureCase{"DictionaryMissing",
+        FailureCase{"PocketSphinx_DictionaryMissing",
                     {"Recog", kFox, kList},
-                    {{"VOKT_REFERENCE_DICT", "/nonexistent/words.dict"}},
+                    on(kPocketSphinx, {{"VOKT_REFERENCE_DICT", "/nonexistent/words.dict"}}),
                     "\"/nonexistent/words.dict\" does not exist",
                     "0x80070003"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
-// Speech read 30 dB quieter is still speech, and scored as such.
-TEST(ReferenceQuietE2E, QuietSpeechIsRecognisedAndAssessed) {
+// Speech read 30 dB quieter is still speech, and scored as such: 99.8 by
+// PocketSphinx and 93.4 by the neural model today.
+class ReferenceQuietE2E : public testing::TestWithParam<BackEndCase> {};
+
+TEST_P(ReferenceQuietE2E, QuietSpeechIsRecognisedAndAssessed) {
     const std::string wav = speech("shells-quiet.wav");
-    const ProcessResult run = tester({"Recog", wav, kList});
+    const ProcessResult run = tester({"Recog", wav, kList}, on(GetParam()));
     EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav +
                            " \" is She sells sea shells, by the sea shore!"
                            "\n\nPress enter to continue...\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_GE(assessedScore(wav, "She sells sea shells by the sea shore."), 50);
+    EXPECT_GE(assessedScore(GetParam(), wav, "She sells sea shells by the sea shore."), 50);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reference, ReferenceQuietE2E, testing::ValuesIn(kBackEnds), backEndName);
 
 // Notepad's UTF-8 starts with a byte-order mark: the tester lists it as it
 // stands, and the engine answers the first line without it.
-TEST(ReferenceListE2E, AByteOrderMarkIsNoPartOfTheAnswer) {
+class ReferenceListE2E : public testing::TestWithParam<BackEndCase> {};
+
+TEST_P(ReferenceListE2E, AByteOrderMarkIsNoPartOfTheAnswer) {
     const std::string list = kSpeech + "/candidates-bom.txt";
     std::string listing = kListing;
     listing.replace(0, ("From " + kList + "\n1. ").size(), "From " + list + "\n1. \xEF\xBB\xBF");
     const std::string wav = speech("fox.wav");
-    const ProcessResult run = tester({"Recog", wav, list});
+    const ProcessResult run = tester({"Recog", wav, list}, on(GetParam()));
     EXPECT_EQ(run.out, recogOpening(wav, listing) + "\n\" " + wav +
                            " \" is The quick brown fox jumps over the lazy dog.\n\nPress enter to continue...\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Reference, ReferenceListE2E, testing::ValuesIn(kBackEnds), backEndName);
+
 // Senone scores are kept in a temporary file, written by PocketSphinx as it
 // scores the frames; it crashes when such a write fails. Where the folder
 // lacks room, or fills up meanwhile, the score must be the one that plenty of
-// room gives.
+// room gives. The neural back end keeps no file: these run PocketSphinx.
 const std::string kLongReading = "She sells sea shells by the sea shore. A stitch in time saves nine.";
 
+ProcessResult keepingScores(Environment environment = {}, const std::string& shellFirst = {}) {
+    return tester({"Assess", speech("three.wav"), kLongReading}, on(kPocketSphinx, std::move(environment)), shellFirst);
+}
+
 const ProcessResult& roomyRun() {
-    static const ProcessResult run = tester({"Assess", speech("three.wav"), kLongReading});
+    static const ProcessResult run = keepingScores();
     return run;
 }
 
@@ -374,7 +474,7 @@ void expectTheRoomyScore(const ProcessResult& run) {
 TEST(ReferenceKeptScoresE2E, AFileSizeLimitBelowTheScoresGivesTheSameScore) {
     for (const char* limit : {"ulimit -f 200", "trap '' XFSZ; ulimit -f 200"}) {
         SCOPED_TRACE(limit);
-        expectTheRoomyScore(tester({"Assess", speech("three.wav"), kLongReading}, {}, limit));
+        expectTheRoomyScore(keepingScores({}, limit));
     }
 }
 
@@ -407,7 +507,7 @@ private:
 TEST(ReferenceKeptScoresE2E, AFolderWithoutRoomGivesTheSameScore) {
     const SmallFolder folder("1m");
     if (folder.path().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    expectTheRoomyScore(tester({"Assess", speech("three.wav"), kLongReading}, {{"TMPDIR", folder.path()}}));
+    expectTheRoomyScore(keepingScores({{"TMPDIR", folder.path()}}));
 }
 
 // The folder has room when the utterance starts and none a moment later:
@@ -452,7 +552,7 @@ TEST(ReferenceKeptScoresE2E, AFolderThatFillsUpDuringTheUtteranceGivesTheSameSco
             }
         }
     });
-    const ProcessResult run = tester({"Assess", speech("three.wav"), kLongReading}, {{"TMPDIR", folder.path()}});
+    const ProcessResult run = keepingScores({{"TMPDIR", folder.path()}});
     std::filesystem::create_directory(stop);
     std::filesystem::remove(stop);
     filler.join();
@@ -463,7 +563,9 @@ TEST(ReferenceKeptScoresE2E, AFolderThatFillsUpDuringTheUtteranceGivesTheSameSco
 
 // The same speech as a corpus through vokt-eval: two workers, each loading
 // the model once, answer every item as the tester does.
-TEST(ReferenceEvalE2E, ACorpusRunsThroughTheWorkers) {
+class ReferenceEvalE2E : public testing::TestWithParam<BackEndCase> {};
+
+TEST_P(ReferenceEvalE2E, ACorpusRunsThroughTheWorkers) {
     std::filesystem::create_directories(VOKT_E2E_WORK);
     const test::ScratchFolder scratch(VOKT_E2E_WORK);
     const std::string work = scratch.path().string();
@@ -481,6 +583,8 @@ TEST(ReferenceEvalE2E, ACorpusRunsThroughTheWorkers) {
     spec.argv = {VOKT_E2E_EVAL,    "--out", work + "/out.jsonl", "-j", "2",
                  "--min-accuracy", "1",     "--max-failed",      "0",  work + "/manifest.tsv"};
     spec.environment["COMRT_REGISTRY"] = VOKT_E2E_REGISTRY;
+    spec.environment[kModelVariable] = GetParam().model;
+    spec.environment["HF_HUB_CACHE"] = hub::userCacheFolder().string();
     spec.environment["HOME"] = kSpeech + "/home";
     spec.input = test::Input::Closed;
     spec.captureDirectory = work;
@@ -496,6 +600,8 @@ TEST(ReferenceEvalE2E, ACorpusRunsThroughTheWorkers) {
     }
     EXPECT_EQ(lines, 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Reference, ReferenceEvalE2E, testing::ValuesIn(kBackEnds), backEndName);
 
 }  // namespace
 }  // namespace vokt::reference::e2e

@@ -2,7 +2,8 @@
 // (speechocean762/README.md says what it is and where it comes from), read by
 // children and adults whose first language is Mandarin. The readings go
 // through vokt-eval as a corpus, so that each worker loads the model once,
-// and every figure is the tester's own call through the runtime.
+// and every figure is the tester's own call through the runtime. Each test
+// runs once for each acoustic back end, held to levels of its own.
 //
 // A learner's reading is not a synthetic voice's: some words are said
 // poorly, and the model may fit a child's voice less well than an adult's. The
@@ -17,12 +18,15 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <vokt/reference/settings.h>
 #include <vokt/test/process.h>
 #include <vokt/test/scratch_folder.h>
 
@@ -34,6 +38,40 @@ namespace vokt::reference::e2e {
 namespace {
 
 const std::string kFixture = VOKT_E2E_SPEECHOCEAN762;
+
+// A back end, as an operator chooses it, and the levels it is held to here.
+// Each test below says what each back end gives today.
+struct BackEndCase {
+    const char* name;
+    std::optional<std::string> model;  // VOKT_REFERENCE_MODEL, or none for the default
+    // Another sentence than the one read: the median score at most, and how
+    // many readings may score it above 30.
+    double unrelatedMedianAtMost;
+    std::size_t unrelatedAbove30AtMost;
+    // A word read as another: the median score of the readings as they
+    // stand at least, and the shares of changes that must cost half a
+    // word's share and that the reading must beat.
+    double exactMedianAtLeast;
+    double costlyShare;
+    double beatenShare;
+    // Recog among the sentence and its one-word variants: how many readings
+    // it may miss, and those it must not (see that test).
+    std::size_t missedAmongVariantsAtMost;
+    std::set<std::string> recognisedAmongVariants;
+    // Recog among twenty sentences: how many of the fixture's readings it may
+    // miss.
+    std::size_t missedAmongTwentyAtMost;
+};
+
+void PrintTo(const BackEndCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<BackEndCase> kBackEnds = {
+    // name, model; another sentence's median and readings above 30; the
+    // readings' median, the costly and the beaten shares; misses among the
+    // variants and the readings it must answer there; misses among twenty.
+    {"CTC", std::nullopt, 5, 3, 90, 0.85, 0.95, 2, {}, 1},
+    {"PocketSphinx", kPocketSphinxModel, 5, 7, 85, 0.625, 0.84, 6, {"021700120", "060480005", "090340041"}, 1},
+};
 
 // One utterance of the fixture and the texts it is tried against (its
 // cases.tsv line).
@@ -116,7 +154,7 @@ struct Outcome {
 
 // Runs the items through vokt-eval with two workers and gives each item's
 // outcome, in the items' order. Every item must end ok.
-std::vector<Outcome> evaluate(const std::string& work, const std::vector<Item>& items) {
+std::vector<Outcome> evaluate(const BackEndCase& backEnd, const std::string& work, const std::vector<Item>& items) {
     {
         std::ofstream manifest(work + "/manifest.tsv");
         manifest << "operation\taudio\ttext\texpected\n";
@@ -126,6 +164,7 @@ std::vector<Outcome> evaluate(const std::string& work, const std::vector<Item>& 
     test::ProcessSpec spec;
     spec.argv = {VOKT_E2E_EVAL, "--out", work + "/out.jsonl", "-j", "2", "--max-failed", "0", work + "/manifest.tsv"};
     spec.environment["COMRT_REGISTRY"] = VOKT_E2E_REGISTRY;
+    spec.environment[kModelVariable] = backEnd.model;
     spec.input = test::Input::Closed;
     spec.captureDirectory = work;
     // A guard against a hang: decoding under a sanitizer is slow.
@@ -195,11 +234,10 @@ std::size_t recognised(const std::vector<Reading>& readings, const std::vector<O
     return matched;
 }
 
-class SpeechOcean762E2E : public testing::Test {
+class SpeechOcean762Fixture {
 protected:
-    void SetUp() override {
+    void readFixture() {
         cases_ = readings();
-        ASSERT_FALSE(cases_.empty());
         std::filesystem::create_directories(VOKT_E2E_WORK);
         scratch_ = std::make_unique<test::ScratchFolder>(VOKT_E2E_WORK);
     }
@@ -209,14 +247,27 @@ protected:
     std::unique_ptr<test::ScratchFolder> scratch_;
 };
 
+class SpeechOcean762E2E : public SpeechOcean762Fixture, public testing::TestWithParam<BackEndCase> {
+protected:
+    void SetUp() override {
+        readFixture();
+        ASSERT_FALSE(cases_.empty());
+    }
+};
+
+std::string backEndName(const testing::TestParamInfo<BackEndCase>& info) { return info.param.name; }
+
 // A learner who reads another line than the one asked for is told so. On
-// these 32 readings the engine scores another sentence 0.8 in the median and
-// above 30 in 5; the limits leave it 4 points and 2 readings, so that a
-// score lifted for everyone (20 + 0.8 x score, say) fails here.
-TEST_F(SpeechOcean762E2E, AnotherSentenceScoresLow) {
+// these 32 readings PocketSphinx scores another sentence 0.8 in the median
+// and above 30 in 5, the neural model 0.3 and 1; the limits leave
+// PocketSphinx 4 points and 2 readings and the neural model 4.7 points and 2
+// readings, so that a score lifted for everyone (20 + 0.8 x score, say)
+// fails here.
+TEST_P(SpeechOcean762E2E, AnotherSentenceScoresLow) {
+    const BackEndCase& backEnd = GetParam();
     std::vector<Item> items;
     for (const Reading& r : cases_) items.push_back({"Assess", r.audio(), r.unrelated, "unrelated"});
-    const auto outcomes = evaluate(work(), items);
+    const auto outcomes = evaluate(backEnd, work(), items);
     std::vector<double> scores;
     std::string high;
     for (std::size_t i = 0; i < cases_.size(); ++i) {
@@ -225,10 +276,10 @@ TEST_F(SpeechOcean762E2E, AnotherSentenceScoresLow) {
             high += "\n  " + cases_[i].id + " against \"" + cases_[i].unrelated +
                     "\": " + std::to_string(outcomes[i].score);
     }
-    EXPECT_LE(median(scores), 5);
-    EXPECT_LE(static_cast<std::size_t>(std::count_if(scores.begin(), scores.end(), [](double s) { return s > 30; })),
-              7u)
-        << "above 30:" << high;
+    const auto above30 =
+        static_cast<std::size_t>(std::count_if(scores.begin(), scores.end(), [](double s) { return s > 30; }));
+    EXPECT_LE(median(scores), backEnd.unrelatedMedianAtMost);
+    EXPECT_LE(above30, backEnd.unrelatedAbove30AtMost) << "above 30:" << high;
 }
 
 // The fixture's speakers in two groups of voices.
@@ -240,19 +291,30 @@ struct Voices {
 
 void PrintTo(const Voices& v, std::ostream* os) { *os << v.name; }
 
-class SpeechOcean762VoicesE2E : public SpeechOcean762E2E, public testing::WithParamInterface<Voices> {};
+class SpeechOcean762VoicesE2E : public SpeechOcean762Fixture,
+                                public testing::TestWithParam<std::tuple<BackEndCase, Voices>> {
+protected:
+    void SetUp() override {
+        readFixture();
+        ASSERT_FALSE(cases_.empty());
+    }
+};
 
 // A word of n read as another word costs at least half of its share, 50/n,
 // and the sentence as read beats the changed one; the readings as they
-// stand score a median of 85 or more. Children and adults are held to this
-// apart, since a wrong word must cost as much in a child's voice as in an
-// adult's (and the two halves run side by side). Of each group's 64 changes
-// the engine makes 46 and 45 cost half a share and beats 59 and 57, and its
-// medians are 99.3 and 91.6; the limits leave 5 and 3 changes of margin.
-// (The bench's target for the cost is 85 % of changes, which the engine does
-// not reach: 77 % on the corpus, 71 % here.)
+// stand score a high median. Children and adults are held to this apart,
+// since a wrong word must cost as much in a child's voice as in an adult's
+// (and the two halves run side by side). Of each group's 64 changes
+// PocketSphinx makes 46 and 45 cost half a share and beats 59 and 57, and its
+// medians are 99.3 and 91.6; its limits (62.5 % and 84 % of changes, a median
+// of 85) leave 5 and 3 changes of margin. (The bench's target for the cost is
+// 85 % of changes, which PocketSphinx does not reach: 77 % on the corpus, 71 %
+// here.) The neural model makes 58 and 61 cost half a share and beats 63 and
+// 64, and its medians are 99.5 and 96.8; its limits, the bench's 85 % for the
+// cost (55 changes), 95 % beaten (61) and a median of 90, leave it 3 and 6
+// costly changes, 2 and 3 beaten ones and 6.8 points.
 TEST_P(SpeechOcean762VoicesE2E, AWrongWordCostsHalfItsShare) {
-    const Voices voices = GetParam();
+    const auto& [backEnd, voices] = GetParam();
     cases_.erase(std::remove_if(cases_.begin(), cases_.end(),
                                 [&](const Reading& r) { return r.age < voices.youngest || r.age > voices.oldest; }),
                  cases_.end());
@@ -262,7 +324,7 @@ TEST_P(SpeechOcean762VoicesE2E, AWrongWordCostsHalfItsShare) {
         items.push_back({"Assess", r.audio(), r.text, "exact"});
         for (const std::string& variant : r.variants) items.push_back({"Assess", r.audio(), variant, "changed"});
     }
-    const auto outcomes = evaluate(work(), items);
+    const auto outcomes = evaluate(backEnd, work(), items);
     std::vector<double> exact;
     std::size_t changes = 0;
     std::size_t costly = 0;
@@ -289,26 +351,34 @@ TEST_P(SpeechOcean762VoicesE2E, AWrongWordCostsHalfItsShare) {
                 notBeaten += what;
         }
     }
-    EXPECT_GE(median(exact), 85);
-    EXPECT_GE(costly, atLeast(0.625, changes)) << "of " << changes << ", costing less than half a share:" << cheap;
-    EXPECT_GE(beaten, atLeast(0.84, changes)) << "of " << changes << ", scoring as high as the reading:" << notBeaten;
+    EXPECT_GE(median(exact), backEnd.exactMedianAtLeast);
+    EXPECT_GE(costly, atLeast(backEnd.costlyShare, changes))
+        << "of " << changes << ", costing less than half a share:" << cheap;
+    EXPECT_GE(beaten, atLeast(backEnd.beatenShare, changes))
+        << "of " << changes << ", scoring as high as the reading:" << notBeaten;
 }
 
 INSTANTIATE_TEST_SUITE_P(SpeechOcean762, SpeechOcean762VoicesE2E,
-                         testing::Values(Voices{"Children", 0, 12}, Voices{"Adults", 13, 200}),
-                         [](const testing::TestParamInfo<Voices>& info) { return std::string(info.param.name); });
+                         testing::Combine(testing::ValuesIn(kBackEnds),
+                                          testing::Values(Voices{"Children", 0, 12}, Voices{"Adults", 13, 200})),
+                         [](const testing::TestParamInfo<SpeechOcean762VoicesE2E::ParamType>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
 
 // Among the sentence as read and four sentences a word away from it, Recog
-// answers the sentence as read: the engine does in 28 of the 32, and the
+// answers the sentence as read: PocketSphinx does in 28 of the 32, and the
 // limit leaves it 2 (the bench's target, 92 %, it does not reach: 88.7 and
-// 90.0 % on the corpus's two halves). The sentence takes each place of the
-// list in turn, so that a list's order cannot decide. Three of the readings
-// are those where the search alone takes a longer word for a short one that
-// the reader slurs ("the" read as "neck" and as "blow", "put" as "awful"),
-// and where the second look at the sentences one word apart, which prices
-// squeezed phones, answers the reading; without it the engine answered 27.
-TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
-    const std::set<std::string> squeezedByTheLongerWord = {"021700120", "060480005", "090340041"};
+// 90.0 % on the corpus's two halves); the neural model does in all 32, and
+// its limit leaves it 2 as well. The sentence takes each place of the list
+// in turn, so that a list's order cannot decide. For PocketSphinx three of
+// the readings are those where its search alone takes a longer word for a
+// short one that the reader slurs ("the" read as "neck" and as "blow", "put"
+// as "awful"), and where the second look at the sentences one word apart,
+// which prices squeezed phones, answers the reading; without it PocketSphinx
+// answered 27. The neural model, which has no such second look, is held to
+// the count alone.
+TEST_P(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
+    const BackEndCase& backEnd = GetParam();
     std::vector<Item> items;
     for (std::size_t i = 0; i < cases_.size(); ++i) {
         const Reading& r = cases_[i];
@@ -316,17 +386,18 @@ TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i % (lines.size() + 1)), r.text);
         items.push_back(recogAmong(work(), r, lines));
     }
-    const auto outcomes = evaluate(work(), items);
+    const auto outcomes = evaluate(backEnd, work(), items);
     std::string missed;
     const std::size_t matched = recognised(cases_, outcomes, missed);
-    EXPECT_GE(matched, cases_.size() - 6) << "of " << cases_.size() << ", not recognised:" << missed;
+    EXPECT_GE(matched, cases_.size() - backEnd.missedAmongVariantsAtMost)
+        << "of " << cases_.size() << ", not recognised:" << missed;
     std::size_t found = 0;
     for (std::size_t i = 0; i < cases_.size(); ++i) {
-        if (!squeezedByTheLongerWord.count(cases_[i].id)) continue;
+        if (!backEnd.recognisedAmongVariants.count(cases_[i].id)) continue;
         ++found;
         EXPECT_TRUE(outcomes[i].matched) << cases_[i].id << " \"" << cases_[i].text << "\" was not recognised";
     }
-    EXPECT_EQ(found, squeezedByTheLongerWord.size());
+    EXPECT_EQ(found, backEnd.recognisedAmongVariants.size());
 }
 
 // Among 20 sentences of the corpus, Recog answers the sentence as read. Each
@@ -334,9 +405,11 @@ TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongOneWordVariants) {
 // fixture. One more reading, of a speaker not otherwise here, comes with the
 // bench's list for it: its sentence trails "I AM NOT HAPPY WITH YOU RIGHT
 // NOW" by more than 230 nats at some frame and still fits best by its end,
-// and a search that pruned at that width answered the other sentence. The
-// engine answers all 33; the limit on the fixture's 32 leaves it 1.
-TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongTwenty) {
+// and a search that pruned at that width answered the other sentence.
+// Each back end answers all 33, and the limit on the fixture's 32 leaves it
+// 1.
+TEST_P(SpeechOcean762E2E, RecogPicksTheSentenceAmongTwenty) {
+    const BackEndCase& backEnd = GetParam();
     constexpr std::size_t kCandidates = 20;
     ASSERT_GE(cases_.size(), kCandidates);
     std::vector<Item> items;
@@ -349,12 +422,15 @@ TEST_F(SpeechOcean762E2E, RecogPicksTheSentenceAmongTwenty) {
     }
     items.push_back(
         {"Recog", kFixture + "/096240017.WAV", kFixture + "/096240017-among-20.txt", "I PUT MY HAND IN FRONT OF HER"});
-    const auto outcomes = evaluate(work(), items);
+    const auto outcomes = evaluate(backEnd, work(), items);
     std::string missed;
     const std::size_t matched = recognised(cases_, outcomes, missed);
-    EXPECT_GE(matched, cases_.size() - 1) << "of " << cases_.size() << ", not recognised:" << missed;
+    EXPECT_GE(matched, cases_.size() - backEnd.missedAmongTwentyAtMost)
+        << "of " << cases_.size() << ", not recognised:" << missed;
     EXPECT_TRUE(outcomes.back().matched) << "the reading that trails for a stretch was not recognised";
 }
+
+INSTANTIATE_TEST_SUITE_P(SpeechOcean762, SpeechOcean762E2E, testing::ValuesIn(kBackEnds), backEndName);
 
 }  // namespace
 }  // namespace vokt::reference::e2e

@@ -1,11 +1,15 @@
 // The built engine module as a client sees it: created through the
-// runtime's registry, or its exports called after dlopen.
+// runtime's registry, or its exports called after dlopen. What a back end
+// does its own way is checked with each back end that the model setting
+// chooses.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <vokt/bstr.h>
@@ -14,6 +18,7 @@
 #include <vokt/utf8.h>
 
 #include <vokt/reference/clsid.h>
+#include <vokt/reference/settings.h>
 #include <vokt/test/scratch_folder.h>
 
 #ifndef VOKT_TEST_MODULE
@@ -25,6 +30,46 @@ namespace {
 
 const std::string kSpeech = VOKT_TEST_SPEECH;
 
+// A back end, as an operator chooses it: the neural model by the default
+// setting, PocketSphinx by its model folder.
+struct BackEndCase {
+    const char* name;
+    std::optional<std::string> model;  // VOKT_REFERENCE_MODEL, or none for the default
+    const char* unsayableWord;         // how it refuses a word that it cannot say
+};
+
+void PrintTo(const BackEndCase& c, std::ostream* os) { *os << c.name; }
+
+const BackEndCase kBackEnds[] = {
+    {"CTC", std::nullopt, "holds a character that the acoustic model has no letter for"},
+    {"PocketSphinx", kPocketSphinxModel, "is not in the pronunciation dictionary"},
+};
+
+// The engine takes its settings from the environment when it is made: the
+// model setting is the test's for the engine's making, and the process's own
+// again afterwards.
+class ModelSetting {
+public:
+    explicit ModelSetting(const std::optional<std::string>& model) {
+        if (const char* value = std::getenv(kModelVariable)) saved_ = value;
+        if (model)
+            ::setenv(kModelVariable, model->c_str(), 1);
+        else
+            ::unsetenv(kModelVariable);
+    }
+    ~ModelSetting() {
+        if (saved_)
+            ::setenv(kModelVariable, saved_->c_str(), 1);
+        else
+            ::unsetenv(kModelVariable);
+    }
+    ModelSetting(const ModelSetting&) = delete;
+    ModelSetting& operator=(const ModelSetting&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
 class ReferenceServer : public testing::Test {
 protected:
     void SetUp() override {
@@ -32,12 +77,16 @@ protected:
         CLSID clsid{};
         ASSERT_EQ(CLSIDFromProgID(vokt::kEngineProgIdW, &clsid), S_OK);
         ASSERT_TRUE(IsEqualCLSID(clsid, kReferenceEngineClsid));
+        const ModelSetting setting(model());
         ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, vokt::kSpeechEngineIid, engine_.putVoid()), S_OK);
     }
     void TearDown() override {
         engine_.reset();
         CoUninitialize();
     }
+    // The model that the engine is made with: the default, unless a test
+    // names a back end.
+    virtual std::optional<std::string> model() const { return std::nullopt; }
 
     struct Failure {
         HRESULT hr;
@@ -107,10 +156,16 @@ TEST_F(ReferenceServer, NullStringsAreEmptyArguments) {
     EXPECT_NE(takeFailure(0).description.find("no wave file was named"), std::string::npos);
 }
 
+class ReferenceServerBackEnds : public ReferenceServer, public testing::WithParamInterface<BackEndCase> {
+protected:
+    std::optional<std::string> model() const override { return GetParam().model; }
+};
+
 // The line comes back exactly as it stands in the file, UTF-8 turned into
 // UTF-16, while a success leaves no stale error information behind; the
-// decoder prints nothing on the way.
-TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
+// decoder prints nothing on the way (PocketSphinx would log to stderr unless
+// told not to).
+TEST_P(ReferenceServerBackEnds, RecogAnswersTheLineExactlyAndQuietly) {
     const std::string line = "\xE2\x80\x9C"
                              "A stitch in time\xE2\x80\x9D \xE2\x80\x94 saves nine\xE2\x80\xA6";
     const test::ScratchFolder scratch;
@@ -140,6 +195,27 @@ TEST_F(ReferenceServer, RecogAnswersTheLineExactlyAndQuietly) {
     ComPtr<IErrorInfo> stale;
     EXPECT_EQ(GetErrorInfo(0, stale.put()), S_FALSE);
 }
+
+// A word that the model cannot say is refused in the words of the back end
+// that the setting chose: the default setting runs the neural model, which
+// spells words with its letters, and the PocketSphinx folder runs
+// PocketSphinx, which looks them up in its pronunciation dictionary.
+TEST_P(ReferenceServerBackEnds, AWordTheModelCannotSayIsRefusedInItsBackEndsWords) {
+    const UniqueBstr wav = text(kSpeech + "/fox.wav");
+    const UniqueBstr sentence = text("the quick brown fox \xE4\xB8\xAD\xE6\x96\x87");
+    double score = -1;
+    const HRESULT hr = engine_->Assess(wav.get(), sentence.get(), &score);
+    EXPECT_EQ(hr, E_INVALIDARG);
+    EXPECT_EQ(score, 0.0);
+    const Failure failure = takeFailure(hr);
+    EXPECT_NE(
+        failure.description.find(std::string("the word \"\xE4\xB8\xAD\xE6\x96\x87\" ") + GetParam().unsayableWord),
+        std::string::npos)
+        << failure.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, ReferenceServerBackEnds, testing::ValuesIn(kBackEnds),
+                         [](const testing::TestParamInfo<BackEndCase>& info) { return std::string(info.param.name); });
 
 class ReferenceModule : public testing::Test {
 protected:
