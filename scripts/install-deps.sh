@@ -12,7 +12,7 @@ set -euo pipefail
 
 declare -A groups=(
   [core]="cmake g++ make pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev"
-  [speech]="libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libsndfile1-dev libsamplerate0-dev libasound2-dev libespeak-ng-dev espeak-ng sox python3 libcurl4-openssl-dev libssl-dev nlohmann-json3-dev"
+  [speech]="libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us pocketsphinx libsndfile1-dev libsamplerate0-dev libasound2-dev libespeak-ng-dev espeak-ng sox python3 libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libtorch-dev libopenblas0-pthread"
   [windows]="mingw-w64 wine wine64 locales"
   [check]="clang clang-format libclang-rt-14-dev valgrind"
   [package]="dpkg-dev file man-db groff-base lintian"

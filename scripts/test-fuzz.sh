@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${VOKT_FUZZ_SECONDS:-60}
 build=${VOKT_FUZZ_BUILD_DIR:-build/fuzz}
-targets=${VOKT_FUZZ_TARGETS:-"record_time number_format candidate_list engine_string json_lines"}
+targets=${VOKT_FUZZ_TARGETS:-"record_time number_format candidate_list engine_string json_lines safetensors"}
 jobs=${VOKT_FUZZ_JOBS:-$(nproc)}
 
 bash scripts/install-deps.sh check
