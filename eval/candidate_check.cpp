@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <vokt/candidates/candidate_lines.h>
 #include <vokt/eval/json_text.h>
 #include <vokt/eval/number_text.h>
 #include <vokt/utf8.h>
@@ -13,7 +14,6 @@
 namespace vokt::eval {
 namespace {
 
-constexpr std::size_t kMaxLineBytes = 511;
 // More than any list an operator reads through.
 constexpr std::size_t kMaxListBytes = 16u << 20;
 constexpr std::size_t kListsKept = 64;
@@ -21,28 +21,8 @@ constexpr std::size_t kListsKept = 64;
 }  // namespace
 
 std::vector<std::string> candidateLines(std::string_view bytes) {
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.remove_prefix(3);
-    bytes = bytes.substr(0, std::min(bytes.find('\x1A'), bytes.size()));
-    std::vector<std::string> lines;
-    std::string line;
-    bool cut = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\n') {
-            lines.push_back(std::move(line));
-            line.clear();
-            continue;
-        }
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-        // The listing ends with the first line too long for it, cut short.
-        if (line.size() == kMaxLineBytes) {
-            cut = true;
-            break;
-        }
-        line.push_back(c);
-    }
-    if (cut || !line.empty()) lines.push_back(std::move(line));
-    return lines;
+    if (candidates::startsWithUtf8Mark(bytes)) bytes.remove_prefix(candidates::kUtf8Mark.size());
+    return candidates::splitCandidateLines(bytes).lines;
 }
 
 namespace {

@@ -19,6 +19,11 @@
 #include "run_summary.h"
 #include "worker_pool.h"
 
+// The build gives the version, which --version prints.
+#ifndef VOKT_EVAL_VERSION
+#define VOKT_EVAL_VERSION "unknown"
+#endif
+
 namespace vokt::eval {
 namespace {
 
@@ -32,17 +37,11 @@ struct Stop {
 
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
-std::unique_ptr<std::ifstream> openManifest(const std::string& path) {
-    auto in = std::make_unique<std::ifstream>(std::filesystem::path(path), std::ios::binary);
-    if (!*in) throw ManifestError(path, 0, "cannot be opened");
-    return in;
-}
-
 // The items of the manifest this run is to make, in order.
 class ManifestSource final : public ItemSource {
 public:
     ManifestSource(const std::string& path, const Shard& shard, const decltype(EarlierResults::lines)& done)
-        : in_(openManifest(path)), reader_(*in_, path), folder_(folderOf(path)), shard_(shard), done_(done) {}
+        : in_(openManifestFile(path)), reader_(*in_, path), folder_(folderOf(path)), shard_(shard), done_(done) {}
 
     bool next(ManifestItem& item, std::string& audioPath, std::string& text) override {
         while (reader_.next(item)) {
@@ -255,6 +254,10 @@ int runEvaluation(const std::vector<std::string>& arguments, const std::string& 
         }
         if (parsed.options.help) {
             streams.out << usageText(program);
+            return kExitDone;
+        }
+        if (parsed.options.version) {
+            streams.out << kName << " " << VOKT_EVAL_VERSION << "\n";
             return kExitDone;
         }
         return parsed.options.merge ? mergeResults(parsed.options, streams, facts)

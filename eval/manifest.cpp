@@ -1,7 +1,10 @@
 #include "manifest.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include <vokt/eval/number_text.h>
 
@@ -149,6 +152,23 @@ std::string utf16Encoding(std::string_view start) {
     if (start.compare(0, 2, "\xFE\xFF") == 0) return "UTF-16 (big-endian, by its byte order mark)";
     if (start.find('\0') != std::string_view::npos) return "UTF-16, by the NUL bytes in it";
     return {};
+}
+
+std::unique_ptr<std::ifstream> openManifestFile(const std::string& path) {
+    const std::filesystem::path file(path);
+    std::error_code ignored;
+    // A folder opens as a stream on some systems and fails at its first read.
+    if (std::filesystem::is_directory(file, ignored))
+        throw ManifestError(path, 0, std::string("cannot be opened: ") + std::strerror(EISDIR));
+    errno = 0;
+    auto in = std::make_unique<std::ifstream>(file, std::ios::binary);
+    if (!*in) {
+        const int error = errno;
+        throw ManifestError(
+            path, 0,
+            error != 0 ? "cannot be opened: " + std::string(std::strerror(error)) : std::string("cannot be opened"));
+    }
+    return in;
 }
 
 std::string resolveManifestPath(const std::string& manifestFolder, const std::string& written) {

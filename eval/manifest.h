@@ -7,7 +7,9 @@
 #define VOKT_EVAL_MANIFEST_H
 
 #include <cstddef>
+#include <fstream>
 #include <istream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -74,6 +76,10 @@ private:
 // first bytes: by its byte order mark, or failing that by a NUL byte beside
 // each ASCII character. Empty when `start` shows no sign of it.
 std::string utf16Encoding(std::string_view start);
+
+// The manifest at `path`, open for reading; raises a ManifestError with the
+// system's reason (not there, not readable, a folder) when it cannot be.
+std::unique_ptr<std::ifstream> openManifestFile(const std::string& path);
 
 // A path written in the manifest, taken from the manifest's folder when it
 // is relative.

@@ -3,21 +3,42 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <system_error>
 #include <unordered_set>
 
 #include <vokt/eval/number_text.h>
+#include <vokt/wave/wave_length.h>
 
 #include "candidate_check.h"
 #include "item_identity.h"
 #include "manifest.h"
 
 namespace vokt::eval {
+namespace {
+
+// A WAV file cut short in copying, whose header still gives the whole
+// length, decodes as the first part of the recording and would be scored as
+// that; it is a fault of the corpus, found before the run. An audio file that
+// is not there or not a WAV file is left to its item.
+std::string audioFault(const std::string& path, const std::string& written) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
+    if (error) return {};
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in) return {};
+    const auto length = wave::readWaveLength(in, size);
+    if (!length || !length->cutShort()) return {};
+    return "the audio file \"" + written + "\" holds fewer samples than its header says (" +
+           decimal(length->heldFrames) + " of " + decimal(length->declaredFrames) +
+           "); it was cut short: copy or record it again";
+}
+
+}  // namespace
 
 std::uint64_t checkManifest(const std::string& path, const Shard& shard, const EarlierResults& earlier,
                             const std::string& resultsPath) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in) throw ManifestError(path, 0, "cannot be opened");
-    ManifestReader reader(in, path);
+    const std::unique_ptr<std::ifstream> in = openManifestFile(path);
+    ManifestReader reader(*in, path);
     const std::string folder = std::filesystem::path(path).parent_path().string();
     CandidateCheck candidates;
 
@@ -34,6 +55,8 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
     std::unordered_set<std::uint64_t> seen;  // the lines of earlier results found to be items
     ManifestItem item;
     while (reader.next(item)) {
+        const std::string audio = audioFault(resolveManifestPath(folder, item.audio), item.audio);
+        if (!audio.empty()) throw ManifestError(path, item.line, audio);
         if (item.operation == Operation::Recog && !item.expected.empty()) {
             const std::string fault =
                 candidates.fault(resolveManifestPath(folder, item.text), item.text, item.expected);

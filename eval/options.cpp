@@ -32,6 +32,19 @@ std::optional<Shard> shardOf(const std::string& text) {
     return Shard{static_cast<unsigned>(*k), static_cast<unsigned>(*n)};
 }
 
+// Whether `name` is an option that takes a value: those of a run, when
+// running, and those of summing up, always.
+bool takesValue(const std::string& name, bool running) {
+    static const char* const kRunning[] = {"--out", "--progid", "-j", "--jobs", "--timeout", "--shard"};
+    static const char* const kBoth[] = {"--by", "--min-accuracy", "--max-failed", "--min-median-score", "--report"};
+    for (const char* known : kBoth)
+        if (name == known) return true;
+    if (running)
+        for (const char* known : kRunning)
+            if (name == known) return true;
+    return false;
+}
+
 }  // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
@@ -61,6 +74,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             o.help = true;
             continue;
         }
+        if (name == "--version") {
+            o.version = true;
+            continue;
+        }
         if (name == "--resume" && !o.merge) {
             o.resume = true;
             continue;
@@ -81,11 +98,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             name.erase(2);
             hasValue = true;
         }
+        const bool running = !o.merge;
+        // An option that is not one of ours is named as such, before the
+        // argument after it can be taken for its value.
+        if (!takesValue(name, running)) return fail("unknown option " + name);
         if (!hasValue) {
             if (i + 1 >= arguments.size()) return fail("the option " + name + " needs a value");
             value = arguments[++i];
         }
-        const bool running = !o.merge;
         if (name == "--out" && running) {
             o.out = value;
         } else if (name == "--progid" && running) {
@@ -125,7 +145,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             return fail("unknown option " + name);
         }
     }
-    if (o.help) return parsed;
+    if (o.help || o.version) return parsed;
     if (o.merge) {
         if (o.inputs.empty()) return fail("merge needs at least one results file");
     } else {
@@ -165,6 +185,9 @@ std::string usageText(const std::string& program) {
            "  --min-median-score LABEL=SCORE\n"
            "                       exit 1 when the median score of the Assess items\n"
            "                       labelled LABEL is below SCORE (may be repeated)\n"
+           "Other:\n"
+           "  -h, --help           print this help and exit\n"
+           "  --version            print the version and exit\n"
            "\n"
            "Exit status: 0 done, 1 a gate failed, 2 nothing could run (options, manifest,\n"
            "engine, results or report file, results that do not fit together), 3 internal\n"

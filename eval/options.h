@@ -23,6 +23,7 @@ struct Shard {
 struct Options {
     bool merge = false;
     bool help = false;
+    bool version = false;
     std::vector<std::string> inputs;  // the manifest, or the results files to merge
     std::string out;
     std::string progId = "VOKT_COM.VOKT";

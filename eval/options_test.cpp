@@ -65,11 +65,37 @@ TEST(Options, MistakesAreNamed) {
          "--resume goes on with the results file and --force replaces it: give one of them"},
         {{"merge", "--force", "a.jsonl"}, "unknown option --force"},
         {{"--frobnicate", "1", "m"}, "unknown option --frobnicate"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"--frobnicate", "--out", "o", "m"}, "unknown option --frobnicate"},
+        {{"--frobnicate=1", "m"}, "unknown option --frobnicate"},
+        {{"-x", "m"}, "unknown option -x"},
+        {{"-x4", "m"}, "unknown option -x"},
+        {{"--resume=yes", "--out", "o", "m"}, "unknown option --resume"},
+        {{"merge", "--shard", "1/2", "a.jsonl"}, "unknown option --shard"},
         {{"merge"}, "merge needs at least one results file"},
         {{"merge", "--out", "x", "a.jsonl"}, "unknown option --out"},
         {{"merge", "--resume", "a.jsonl"}, "unknown option --resume"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << ::testing::PrintToString(c.args);
+}
+
+TEST(Options, HelpAndVersionAnswerWhateverElseIsGiven) {
+    const struct {
+        std::vector<std::string> args;
+        bool help;
+        bool version;
+    } cases[] = {
+        {{"--version"}, false, true},          {{"--version", "a.tsv", "b.tsv"}, false, true},
+        {{"merge", "--version"}, false, true}, {{"-h"}, true, false},
+        {{"--help", "--version"}, true, true},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = parseOptions(c.args);
+        EXPECT_EQ(p.error, "") << ::testing::PrintToString(c.args);
+        EXPECT_EQ(p.options.help, c.help) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(p.options.version, c.version) << ::testing::PrintToString(c.args);
+    }
+    EXPECT_NE(usageText("vokt-eval").find("  --version            print the version and exit\n"), std::string::npos);
 }
 
 TEST(Options, AShardHoldsEveryNthItemFromItsOwn) {

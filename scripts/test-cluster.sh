@@ -4,7 +4,9 @@
 # array job (on a one-node cluster that this script starts with a
 # configuration of its own). Each runs a small corpus through the scripted
 # engine in 3 shards and merges them; every item of the manifest must be
-# counted exactly once, in the shards and in the merged summary.
+# counted exactly once, in the shards and in the merged summary. Each is then
+# run again, with one shard's last result taken away, as a run stopped short
+# leaves it: every shard must go on with its results file, not refuse it.
 #
 # The commands are cut out of README.md (scripts/lib/readme.sh). Only the
 # parallel block's first line, which names the hosts and the shared folder,
@@ -108,17 +110,35 @@ export PATH="$build:$PATH"
 export COMRT_REGISTRY=$build/scripted.registry
 export SCRIPTED_ENGINE_SCORE=50 SCRIPTED_ENGINE_SENTENCE_FROM_WAVE=1
 
+# cut_last_result HOW DIR: takes shard 2's last result away, as a run
+# stopped before that item ended leaves the file, so that the next run of the
+# same commands has that item to make and the others to keep.
+cut_last_result() {
+  local file=$2/shard-2.jsonl
+  [ "$(wc -l <"$file")" -ge 2 ] || fail "$1: shard 2 holds fewer than 2 results:"$'\n'"$(cat "$file")"
+  sed -i '$d' "$file"
+}
+
 # --- GNU parallel, two job slots on this machine --------------------------
 started=$SECONDS
 commands=$(block parallel)
 [[ $(head -n 1 <<<"$commands") == hosts=* ]] ||
   fail "the README's parallel block does not start with the line hosts=... corpus=..."
 corpus "$work/parallel"
-output=$(cd / && bash -euo pipefail -c "hosts=2/: corpus=$work/parallel"$'\n'"$(tail -n +2 <<<"$commands")" 2>&1) ||
+commands="hosts=2/: corpus=$work/parallel"$'\n'"$(tail -n +2 <<<"$commands")"
+output=$(cd / && bash -euo pipefail -c "$commands" 2>&1) ||
   fail "the README's parallel commands failed:"$'\n'"$output"
 check_once "GNU parallel" "$work/parallel" "$output"
 [ -s "$work/parallel/all.html" ] || fail "GNU parallel: the merge wrote no report all.html"
 echo "-- test-cluster: GNU parallel, 3 shards and merge: each item once ($((SECONDS - started)) s)"
+# The same commands again, after shard 2 stopped short of its last item:
+# every shard goes on with its results file, none is refused.
+started=$SECONDS
+cut_last_result "GNU parallel, run again" "$work/parallel"
+output=$(cd / && bash -euo pipefail -c "$commands" 2>&1) ||
+  fail "the README's parallel commands, run again, failed:"$'\n'"$output"
+check_once "GNU parallel, run again" "$work/parallel" "$output"
+echo "-- test-cluster: GNU parallel run again: each shard went on, each item once ($((SECONDS - started)) s)"
 
 # --- Slurm, an array job on a cluster of this one machine ------------------
 started=$SECONDS
@@ -219,3 +239,13 @@ output=$(cd "$work/slurm-corpus" && timeout 120 bash -euo pipefail -c "$commands
   fail "the README's Slurm commands failed:"$'\n'"$output"$'\n'"$(tail -n 20 "$work"/slurm-corpus/slurm-*.out 2>/dev/null)"
 check_once "Slurm" "$work/slurm-corpus" "$output"
 echo "-- test-cluster: Slurm array job, 3 shards and merge: each item once ($((SECONDS - started)) s)"
+# The job again, after task 2 stopped short of its last item: each task,
+# run a second time, goes on with its results file, and task 2 makes the
+# item that it had not.
+started=$SECONDS
+cut_last_result "Slurm, run again" "$work/slurm-corpus"
+rm -f "$work"/slurm-corpus/slurm-*.out
+output=$(cd "$work/slurm-corpus" && timeout 120 bash -euo pipefail -c "$commands" 2>&1) ||
+  fail "the README's Slurm commands, run again, failed:"$'\n'"$output"$'\n'"$(tail -n 20 "$work"/slurm-corpus/slurm-*.out 2>/dev/null)"
+check_once "Slurm, run again" "$work/slurm-corpus" "$output"
+echo "-- test-cluster: Slurm array job run again: each task went on, each item once ($((SECONDS - started)) s)"

@@ -172,9 +172,75 @@ TEST_F(EvalReliability, AMalformedManifestIsRefusedBeforeAnythingRuns) {
         EXPECT_FALSE(std::filesystem::exists(hostPath("out.jsonl"))) << c.message;
         EXPECT_EQ(engineLog().size(), 0u) << "no engine is created: " << c.message;
     }
-    const ProcessResult absent = run({"--out", "out.jsonl", path("absent.tsv")});
-    EXPECT_EQ(absent.status, 2);
-    EXPECT_EQ(absent.err, "vokt-eval: " + path("absent.tsv") + ": cannot be opened\n");
+}
+
+// A manifest that cannot be opened is refused with the system's reason, as
+// the other files are.
+TEST_F(EvalReliability, AManifestThatCannotBeOpenedIsRefusedWithTheReason) {
+    std::filesystem::create_directories(hostPath("folder.tsv"));
+    file("locked.tsv", "operation\taudio\ttext\texpected\n");
+    std::filesystem::permissions(hostPath("locked.tsv"), std::filesystem::perms::none);
+    const struct {
+        const char* name;
+        const char* reason;
+        bool posixOnly;  // Wine's files have no POSIX permissions to take away
+    } cases[] = {
+        {"absent.tsv", "No such file or directory", false},
+        {"absent/manifest.tsv", "No such file or directory", false},
+        {"folder.tsv", "Is a directory", false},
+        {"locked.tsv", "Permission denied", true},
+    };
+    for (const auto& c : cases) {
+        if (c.posixOnly && onWine()) continue;
+        const std::string m = path(c.name);
+        const ProcessResult r = test::runProcess(test::boundByPermissions(spec({"--out", "out.jsonl", m})));
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_EQ(r.err, "vokt-eval: " + m + ": cannot be opened: " + c.reason + "\n");
+        EXPECT_FALSE(std::filesystem::exists(hostPath("out.jsonl"))) << c.name;
+    }
+    std::filesystem::permissions(hostPath("locked.tsv"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(engineLog().size(), 0u);
+}
+
+// --help and --version answer and exit 0; an option that is not one of
+// vokt-eval's is named as unknown, not taken for one that needs a value.
+TEST_F(EvalReliability, TheCommandLineIsAnsweredBeforeAnythingRuns) {
+    const std::string m = manifest({"Assess\ta.wav\ts\t\tslt"});
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;    // stdout, or its first line
+        std::string error;  // stderr's first line
+    } cases[] = {
+        {{"--version"}, 0, "vokt-eval " VOKT_E2E_VERSION "\n", ""},
+        {{"--version", m}, 0, "vokt-eval " VOKT_E2E_VERSION "\n", ""},
+        {{"merge", "--version"}, 0, "vokt-eval " VOKT_E2E_VERSION "\n", ""},
+        {{"--help"}, 0, "Usage: ", ""},
+        {{"--frobnicate"}, 2, "", "vokt-eval: unknown option --frobnicate\n"},
+        {{"--frobnicate", m}, 2, "", "vokt-eval: unknown option --frobnicate\n"},
+        {{"--verbose", "--out", "out.jsonl", m}, 2, "", "vokt-eval: unknown option --verbose\n"},
+        {{"-x", m}, 2, "", "vokt-eval: unknown option -x\n"},
+        {{"merge", "--out", "o.jsonl", "a.jsonl"}, 2, "", "vokt-eval: unknown option --out\n"},
+        {{"--out"}, 2, "", "vokt-eval: the option --out needs a value\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = run(c.args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, c.status) << what << ": " << r.err;
+        if (c.status == 0) {
+            EXPECT_EQ(r.err, "") << what;
+            if (c.out.back() == '\n')
+                EXPECT_EQ(r.out, c.out) << what;
+            else
+                EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << what << ": " << r.out;
+        } else {
+            EXPECT_EQ(r.out, "") << what;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.error) << what;
+            EXPECT_NE(r.err.find("Usage: "), std::string::npos) << what << ": the usage follows";
+        }
+    }
+    EXPECT_EQ(engineLog().size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(hostPath("out.jsonl")));
 }
 
 TEST_F(EvalReliability, AResultsFileThatCannotBeWrittenStopsTheRunBeforeAnyItem) {

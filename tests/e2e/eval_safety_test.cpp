@@ -3,7 +3,8 @@
 // emptied by a run that cannot start nor overwritten unasked, results to go
 // on with must be of the manifest's items, merged results count each item
 // once, and a manifest's faults (an expected sentence no candidate holds, a
-// wrong encoding, blanks for tabs) stop the run.
+// WAV file cut short, a wrong encoding, blanks for tabs) stop the run.
+#include <cstdint>
 #include <filesystem>
 
 #include <vokt/test/eval_fixture.h>
@@ -192,6 +193,57 @@ TEST_F(EvalSafety, AnExpectedSentenceNoCandidateHoldsIsAManifestError) {
                          "closest candidate is \"A dog ran.\" (line 2)\n");
     EXPECT_EQ(engineLog().size(), 0u);
     EXPECT_FALSE(std::filesystem::exists(hostPath("out.jsonl")));
+}
+
+// 16-bit mono PCM at 16 kHz whose header gives `declared` samples and whose
+// file holds `held`.
+std::string wave(std::uint32_t declared, std::uint32_t held) {
+    const auto little32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                           static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24 & 0xFF)};
+    };
+    const std::string format =
+        std::string("\x01\x00\x01\x00", 4) + little32(16000) + little32(32000) + std::string("\x02\x00\x10\x00", 4);
+    return "RIFF" + little32(36 + 2 * declared) + "WAVEfmt " + little32(16) + format + "data" + little32(2 * declared) +
+           std::string(2 * held, '\x01');
+}
+
+// A WAV file cut short in copying would be scored as the part left; the run
+// is refused before it starts, naming the item and both lengths. A file that
+// is whole, or whose header gives no length (as a program writing to a pipe
+// leaves it), runs.
+TEST_F(EvalSafety, AWaveFileCutShortIsAManifestError) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string error;  // empty: the run goes on
+    } cases[] = {
+        {"whole.wav", wave(8000, 8000), ""},
+        {"streamed.wav", wave(0, 8000), ""},
+        {"half.wav", wave(8000, 4000),
+         ":3: the audio file \"half.wav\" holds fewer samples than its header says (4000 of 8000); it was cut short: "
+         "copy or record it again\n"},
+        {"headeronly.wav", wave(8000, 0),
+         ":3: the audio file \"headeronly.wav\" holds fewer samples than its header says (0 of 8000); it was cut "
+         "short: copy or record it again\n"},
+    };
+    for (const auto& c : cases) {
+        // The manifest's audio files are made as stand-ins; these replace them.
+        const std::string m =
+            manifest({"Assess\tfine.wav\tHello\t\tslt", std::string("Assess\t") + c.name + "\tHello\t\tslt"});
+        file("fine.wav", wave(100, 100));
+        file(c.name, c.bytes);
+        const ProcessResult r = run({"--out", "out.jsonl", "--force", m});
+        if (c.error.empty()) {
+            EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+            EXPECT_EQ(results().size(), 2u) << c.name;
+        } else {
+            EXPECT_EQ(r.status, 2) << c.name;
+            EXPECT_EQ(r.err, "vokt-eval: " + m + c.error);
+            EXPECT_FALSE(std::filesystem::exists(hostPath("out.jsonl"))) << c.name;
+        }
+        std::filesystem::remove(hostPath("out.jsonl"));
+    }
 }
 
 // As Notepad saves them: a byte order mark, CR LF, a comment on top.

@@ -2,15 +2,18 @@
 
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <utility>
 
 #include <vokt/reference/engine_error.h>
 #include <vokt/reference/input_file.h>
+#include <vokt/wave/wave_length.h>
 
 namespace vokt::reference {
 namespace {
@@ -59,6 +62,22 @@ std::vector<float> resample(const std::vector<float>& mono, int rate) {
     }
     out.resize(produced);
     return out;
+}
+
+// libsndfile reads a WAV file whose header claims more samples than its
+// bytes hold as far as the bytes go, so a file cut short in copying would be
+// scored as if its first part were the whole recording.
+void requireWholeWave(const std::string& path, int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    const auto length = wave::readWaveLength(in, static_cast<std::uint64_t>(status.st_size));
+    if (length && length->cutShort())
+        throw EngineError(ErrorKind::NotAWave, "the wave file " + quoted(path) + " holds fewer samples than its " +
+                                                   "header says (" + std::to_string(length->heldFrames) + " of " +
+                                                   std::to_string(length->declaredFrames) +
+                                                   "); it was cut short: copy or record it again");
 }
 
 }  // namespace
@@ -117,6 +136,7 @@ Audio loadWave(const std::string& path) {
     if (info.samplerate < kSampleRate / 256 || info.samplerate > kSampleRate * 256)
         throw EngineError(ErrorKind::NotAWave, "the wave file " + quoted(path) + " has a sample rate of " +
                                                    std::to_string(info.samplerate) + " Hz, which cannot be converted");
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) requireWholeWave(path, file.descriptor());
     const double limitFrames = kMaxAudioSeconds * info.samplerate;
     if (static_cast<double>(info.frames) > limitFrames)
         throw EngineError(ErrorKind::AudioTooLong,

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the speech that the reference engine's tests listen to, in the folder
 # given: sentences spoken by espeak-ng (22,050 Hz mono, as it writes them),
-# one of them again as 44.1 kHz stereo, padded with silence, cut in half and
-# read after others, silence, the raw 16 kHz input of the
+# one of them again as 44.1 kHz stereo, padded with silence, cut in half, its
+# file cut short, and read after others, silence, the raw 16 kHz input of the
 # test capture device, candidate lists, and a HOME whose .asoundrc defines
 # that capture device as ALSA's default.
 set -euo pipefail
@@ -29,6 +29,11 @@ sox -q -G fox.wav -r 44100 -c 2 -e floating-point fox-stereo-float.wav
 sox -q stitch.wav stitch-padded.wav pad 2 2
 sox -q fox.wav fox-half.wav trim 0 "$(soxi -D fox.wav | awk '{ print $1 / 2 }')"
 sox -q -n -r 22050 -c 1 -b 16 pause.wav trim 0 0.8
+# Its first 2 s (32,000 samples at 16 kHz) cut to half the file's bytes,
+# with the header still giving the whole length.
+sox -q fox.wav -r 16000 fox-2s.wav trim 0 2
+head -c "$(($(stat -c %s fox-2s.wav) / 2))" fox-2s.wav > fox-cut.wav
+rm fox-2s.wav
 sox -q shells.wav pause.wav stitch.wav pause.wav fox.wav three.wav
 sox -q shells.wav pause.wav stitch.wav two.wav
 sox -q -n -r 16000 -c 1 -b 16 silence.wav trim 0 3

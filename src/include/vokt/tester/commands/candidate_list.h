@@ -8,14 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include <vokt/candidates/candidate_lines.h>
 #include <vokt/tester/commands/text_source.h>
 
 namespace vokt {
 
 class Console;
 
-// A line holds at most this many bytes; the buffer's 512th is its NUL.
-inline constexpr std::size_t kMaxLineBytes = 511;
+// A line holds at most this many bytes; the buffer's 512th is its NUL. The
+// engine and vokt-eval split lists by the same length.
+inline constexpr std::size_t kMaxLineBytes = candidates::kMaxLineBytes;
 
 // Reads lines as a text stream's getline into a 512-byte buffer does: the
 // bytes up to the next LF, which is consumed; the end of the text ends a line

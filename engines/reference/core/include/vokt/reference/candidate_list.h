@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include <vokt/candidates/candidate_lines.h>
+
 namespace vokt::reference {
 
-inline constexpr std::size_t kMaxLineBytes = 511;
+inline constexpr std::size_t kMaxLineBytes = candidates::kMaxLineBytes;
 
 struct CandidateLine {
     int number;        // as the tester numbers it, from 1
