@@ -63,7 +63,11 @@ std::string errorText(const c10::Error& error) { return error.what_without_backt
 // The inter-op pool serves only TorchScript's forks, which this code never
 // makes: one thread, set once, before any parallel work (libtorch refuses it
 // later).
+constexpr int kPrimitiveCacheCapacity = 8;
+void boundPrimitiveCache();
+
 void useThreads(int threads) {
+    boundPrimitiveCache();
     static std::once_flag interop;
     std::call_once(interop, [] {
         try {
@@ -80,6 +84,24 @@ void useThreads(int threads) {
         reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
     static std::atomic<int> blasThreads{0};
     if (openblasSetThreads != nullptr && blasThreads.exchange(threads) != threads) openblasSetThreads(threads);
+}
+
+// oneDNN, which runs libtorch's int8 products and its convolutions, keeps
+// every primitive it builds in a process-wide cache, one for each shape of
+// input: each recording of a new length adds its own, and a worker that
+// hears a corpus of recordings of every length grew from 340 to 790 MB over
+// 80 of them. Building a primitive anew costs nothing that was measurable
+// against the pass itself, so the cache is kept to the few shapes that one
+// recording's windows use (found with dlsym, so that a libtorch without
+// oneDNN still links).
+void boundPrimitiveCache() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using SetCapacity = int (*)(int);
+        if (const auto setCapacity =
+                reinterpret_cast<SetCapacity>(::dlsym(RTLD_DEFAULT, "dnnl_set_primitive_cache_capacity")))
+            setCapacity(kPrimitiveCacheCapacity);
+    });
 }
 
 // quantized::linear_prepack and quantized::linear_dynamic, reached through
