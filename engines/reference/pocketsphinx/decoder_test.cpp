@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <vokt/reference/pocketsphinx/pocketsphinx_back_end.h>
 #include <vokt/reference/settings.h>
 
 #include "pronunciation_dictionary.h"
@@ -20,14 +21,6 @@
 namespace vokt::reference::pocketsphinx {
 namespace {
 
-// The settings of Debian's PocketSphinx model, which the default settings no
-// longer name.
-Settings pocketSphinxSettings() {
-    Settings settings;
-    settings.model = kPocketSphinxModel;
-    return settings;
-}
-
 const std::string kSpeech = VOKT_TEST_SPEECH;
 
 std::vector<std::vector<Pronunciation>> pronunciationsOf(const std::string& text) {
@@ -35,7 +28,7 @@ std::vector<std::vector<Pronunciation>> pronunciationsOf(const std::string& text
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
     const PronunciationDictionary dictionary = PronunciationDictionary::load(
-        pocketSphinxSettings().dictionary, std::set<std::string>(words.begin(), words.end()));
+        debianModelSettings().dictionary, std::set<std::string>(words.begin(), words.end()));
     std::vector<std::vector<Pronunciation>> pronunciations;
     for (const std::string& word : words) {
         const std::vector<Pronunciation>* found = dictionary.find(word);
@@ -71,7 +64,7 @@ struct Reading {
 // utterances of other lengths in a row on one decoder: the second must read
 // its own scores, not the first's.
 TEST(ReferenceDecoder, SearchesOverKeptScoresAreTheSearchesOverTheFeatures) {
-    Decoder decoder(pocketSphinxSettings().model, SearchMode::Exhaustive);
+    Decoder decoder(debianModelSettings().model, SearchMode::Exhaustive);
     for (const Reading& reading :
          {Reading{"two.wav", "she sells sea shells by the sea shore a stitch in time saves nine"},
           Reading{"fox.wav", "the quick brown fox jumps over the lazy dog"}}) {

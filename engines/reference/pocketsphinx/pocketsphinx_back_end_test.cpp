@@ -20,14 +20,6 @@
 namespace vokt::reference::pocketsphinx {
 namespace {
 
-// The settings of Debian's PocketSphinx model, which the default settings no
-// longer name.
-Settings pocketSphinxSettings() {
-    Settings settings;
-    settings.model = kPocketSphinxModel;
-    return settings;
-}
-
 const std::string kSpeech = VOKT_TEST_SPEECH;
 
 Audio speech(const std::string& name) { return loadWave(kSpeech + "/" + name); }
@@ -52,7 +44,7 @@ EngineError errorOf(Call&& call) {
 const std::string kRussianDog = "\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0";
 
 TEST(ReferenceAssess, AnUnknownWordIsNamedAsMissingFromTheDictionary) {
-    PocketSphinxBackEnd backEnd(pocketSphinxSettings());
+    PocketSphinxBackEnd backEnd(debianModelSettings());
     const Audio audio = speech("fox.wav");
     const EngineError unknown = errorOf([&] { backEnd.assess(audio, "the quick brown fax " + kRussianDog + " over"); });
     EXPECT_EQ(unknown.kind(), ErrorKind::UnknownWord);
@@ -71,8 +63,8 @@ TEST(ReferenceAssess, LongAudioIsAlignedWithPruningAndScoresTheSame) {
     changed.replace(changed.find("the sea shore"), 7, "the blue");
     PocketSphinxOptions prune;
     prune.pruneFromFrames = 250;
-    PocketSphinxBackEnd whole(pocketSphinxSettings());
-    PocketSphinxBackEnd pruned(pocketSphinxSettings(), prune);
+    PocketSphinxBackEnd whole(debianModelSettings());
+    PocketSphinxBackEnd pruned(debianModelSettings(), prune);
     const Audio audio = speech("two.wav");
     const Assessment once = whole.analyse(audio, text);
     const Assessment cut = pruned.analyse(audio, text);
@@ -94,8 +86,8 @@ TEST(ReferenceAssess, LongTextAlignedInWindowsScoresWordForWordAsAWhole) {
     windows.pruneFromFrames = 250;
     windows.windowWords = 4;
     windows.loopWindowFrames = 300;
-    PocketSphinxBackEnd whole(pocketSphinxSettings());
-    PocketSphinxBackEnd windowed(pocketSphinxSettings(), windows);
+    PocketSphinxBackEnd whole(debianModelSettings());
+    PocketSphinxBackEnd windowed(debianModelSettings(), windows);
     const Audio audio = speech("three.wav");
     const Assessment once = whole.analyse(audio, text);
     const Assessment parts = windowed.analyse(audio, text);
@@ -118,7 +110,7 @@ TEST(ReferenceAssess, LongTextAlignedInWindowsScoresWordForWordAsAWhole) {
 // What crosses the seam is the analysis itself: the score to the last digit,
 // each word's accuracy, and its time from its phones' 10 ms frames.
 TEST(ReferenceAssess, WordScoresAreTheAnalysisInSeconds) {
-    PocketSphinxBackEnd backEnd(pocketSphinxSettings());
+    PocketSphinxBackEnd backEnd(debianModelSettings());
     const char* text = "The quick brown fox jumps over the lazy dog.";
     const Audio audio = speech("fox.wav");
     const Assessment analysis = backEnd.analyse(audio, text);
@@ -142,10 +134,10 @@ TEST(ReferenceAssess, WordScoresAreTheAnalysisInSeconds) {
 }
 
 TEST(ReferenceModel, DescriptionNamesTheModelAndTheDictionary) {
-    EXPECT_EQ(PocketSphinxBackEnd(pocketSphinxSettings()).description(),
+    EXPECT_EQ(PocketSphinxBackEnd(debianModelSettings()).description(),
               "PocketSphinx en-us at /usr/share/pocketsphinx/model/en-us/en-us, dictionary "
               "/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict");
-    Settings other = pocketSphinxSettings();
+    Settings other = debianModelSettings();
     other.model = "/opt/models/en-in/";
     other.dictionary = "/opt/models/words.dict";
     EXPECT_EQ(PocketSphinxBackEnd(other).description(),
@@ -153,14 +145,14 @@ TEST(ReferenceModel, DescriptionNamesTheModelAndTheDictionary) {
 }
 
 TEST(ReferenceModel, MissingModelOrDictionaryIsNamed) {
-    Settings noModel = pocketSphinxSettings();
+    Settings noModel = debianModelSettings();
     noModel.model = "/nonexistent/model";
     PocketSphinxBackEnd withoutModel(noModel);
     const EngineError model = errorOf([&] { withoutModel.assess(speech("fox.wav"), "a stitch"); });
     EXPECT_EQ(model.kind(), ErrorKind::ModelMissing);
     EXPECT_NE(std::string(model.what()).find("\"/nonexistent/model\""), std::string::npos) << model.what();
 
-    Settings noDictionary = pocketSphinxSettings();
+    Settings noDictionary = debianModelSettings();
     noDictionary.dictionary = "/nonexistent/words.dict";
     PocketSphinxBackEnd withoutDictionary(noDictionary);
     const EngineError dictionary = errorOf([&] { withoutDictionary.assess(speech("fox.wav"), "a stitch"); });

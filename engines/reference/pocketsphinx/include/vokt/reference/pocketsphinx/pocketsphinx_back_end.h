@@ -51,6 +51,14 @@ struct PocketSphinxOptions {
     DurationPrice durationPrice = kDurationPrice;
 };
 
+// The settings of Debian's PocketSphinx model and dictionary, which the
+// default settings, naming the neural model, no longer are.
+inline Settings debianModelSettings() {
+    Settings settings;
+    settings.model = kPocketSphinxModel;
+    return settings;
+}
+
 class PocketSphinxBackEnd final : public BackEnd {
 public:
     // Takes the model folder and the dictionary from `settings`; loads
