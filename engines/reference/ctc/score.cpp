@@ -20,7 +20,7 @@ constexpr int kShortestUnaccounted = 5;
 // An alignment of a text over this many frames times states is searched in
 // full; a larger one (long audio of a long text) within a beam, so that its
 // memory follows the active states. A beam that loses the path is widened.
-constexpr double kFullSearchCells = 4e7;
+constexpr double kFullSearchCells = 1e7;
 constexpr double kBeams[] = {80.0, 400.0};
 
 std::optional<Path> alignText(const Emissions& emissions, const Graph& graph) {
