@@ -43,6 +43,25 @@ std::optional<Status> parseStatus(std::string_view name) {
     return std::nullopt;
 }
 
+const char* wordKindName(WordKind kind) {
+    switch (kind) {
+        case WordKind::Good:
+            return "good";
+        case WordKind::Mispronounced:
+            return "mispronounced";
+        case WordKind::Missing:
+            return "missing";
+    }
+    return "?";
+}
+
+std::optional<WordKind> parseWordKind(std::string_view name) {
+    for (WordKind kind : {WordKind::Good, WordKind::Mispronounced, WordKind::Missing}) {
+        if (name == wordKindName(kind)) return kind;
+    }
+    return std::nullopt;
+}
+
 std::string formatHresult(std::uint32_t hresult) { return hex32(hresult); }
 
 std::optional<std::uint32_t> parseHresult(std::string_view text) {

@@ -18,6 +18,7 @@
 #include <vokt/platform.h>
 #include <vokt/server.h>
 #include <vokt/speech_engine.h>
+#include <vokt/word_scores.h>
 
 namespace vokt {
 
@@ -44,6 +45,8 @@ template <>
 struct InterfaceIds<ISpeechEngine> : IidsOf<IID_IDispatch, kSpeechEngineIid> {};
 template <>
 struct InterfaceIds<IEngineDescription> : IidsOf<kEngineDescriptionIid> {};
+template <>
+struct InterfaceIds<IWordScores> : IidsOf<kWordScoresIid> {};
 
 template <class Self, class First, class... Rest>
 class Implements : public First, public Rest... {

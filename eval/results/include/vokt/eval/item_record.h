@@ -27,6 +27,20 @@ constexpr std::size_t kStatusCount = 4;
 // manifest's column order.
 using Tags = std::vector<std::pair<std::string, std::string>>;
 
+// What became of a word of an Assess item's text, as the engine judged it.
+enum class WordKind { Good, Mispronounced, Missing };
+
+// One word of an Assess item's text with its score, as the engine gave it
+// through IWordScores (<vokt/word_scores.h>).
+struct WordRecord {
+    std::string word;   // as written in the text
+    double score = 0;   // 0 to 100
+    double start = 0;   // seconds from the start of the audio
+    double end = 0;     // start <= end
+    WordKind kind = WordKind::Good;
+    std::string heard;  // what was heard instead; empty when the engine did not say
+};
+
 struct ItemRecord {
     // The item's line in the manifest, counted from 1 (the header is line 1).
     std::uint64_t line = 0;
@@ -53,6 +67,12 @@ struct ItemRecord {
     // what happened, e.g. "no answer within 120 s" or "worker ended by
     // signal 11 (SIGSEGV)".
     std::string description;
+    // Assess, Ok, from an engine that gives word scores: each word of the
+    // text in the order written. Empty for an engine without them.
+    std::vector<WordRecord> words;
+    // Assess, Ok: why the engine, which offers word scores, gave none for
+    // this item (e.g. "Word failed with 0x8000FFFF: ..."); empty otherwise.
+    std::string wordsError;
     // The wall-clock time the call took, or had taken when it was given up.
     double seconds = 0;
 
@@ -70,6 +90,9 @@ void judgeRecognition(ItemRecord& record);
 // "failed", "timeout", "crashed".
 const char* operationName(Operation operation);
 const char* statusName(Status status);
+// "good", "mispronounced", "missing".
+const char* wordKindName(WordKind kind);
+std::optional<WordKind> parseWordKind(std::string_view name);
 std::optional<Operation> parseOperation(std::string_view name);
 std::optional<Status> parseStatus(std::string_view name);
 
