@@ -13,7 +13,7 @@
 
 #include "apartment.h"
 #include "code_page.h"
-#include "error_info.h"
+#include "error_objects.h"
 #include "library.h"
 #include "registry.h"
 

@@ -2,7 +2,7 @@
 
 #include <comrt/com.h>
 
-#include "error_info.h"
+#include "error_objects.h"
 
 namespace {
 thread_local unsigned long tInitializations = 0;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "exit_status.h"
+#include "model_exit_status.h"
 
 namespace vokt::reference::hub {
 

@@ -6,8 +6,8 @@
 #include <vokt/reference/hub/model_locator.h>
 #include <vokt/reference/hub/model_name.h>
 
-#include "command_line.h"
-#include "exit_status.h"
+#include "model_command_line.h"
+#include "model_exit_status.h"
 #include "fetch_error.h"
 #include "model_fetch.h"
 #include "progress_bar.h"

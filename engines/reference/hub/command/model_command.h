@@ -26,7 +26,7 @@ struct CommandStreams {
 // Makes the transport when a command needs the network.
 using TransportFactory = std::function<std::unique_ptr<HttpTransport>(const NetworkSettings&)>;
 
-// The exit status (exit_status.h).
+// The exit status (model_exit_status.h).
 int runModelCommand(const std::vector<std::string>& arguments, const std::string& program,
                     const CommandStreams& streams, const Lookup& environment, const TransportFactory& transports);
 

@@ -10,7 +10,7 @@
 #include <vokt/com_ptr.h>
 #include <vokt/speech_engine.h>
 
-#include <vokt/engine/apartment.h>
+#include <vokt/engine/com_apartment.h>
 #include <vokt/engine/engine_creation.h>
 
 namespace vokt {

@@ -1,8 +1,8 @@
 // Error information: the objects that describe a failure beyond its HRESULT,
 // and the one pending description each thread holds. The runtime leaves its
 // own with vokt::setErrorInfo, as servers do.
-#ifndef COMRT_ERROR_INFO_H
-#define COMRT_ERROR_INFO_H
+#ifndef COMRT_ERROR_OBJECTS_H
+#define COMRT_ERROR_OBJECTS_H
 
 namespace comrt {
 

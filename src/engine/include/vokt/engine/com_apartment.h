@@ -1,6 +1,6 @@
 // The calling thread's membership of a single-threaded COM apartment.
-#ifndef VOKT_ENGINE_APARTMENT_H
-#define VOKT_ENGINE_APARTMENT_H
+#ifndef VOKT_ENGINE_COM_APARTMENT_H
+#define VOKT_ENGINE_COM_APARTMENT_H
 
 #include <vokt/platform.h>
 

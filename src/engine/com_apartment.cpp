@@ -1,4 +1,4 @@
-#include <vokt/engine/apartment.h>
+#include <vokt/engine/com_apartment.h>
 
 namespace vokt {
 

@@ -1,4 +1,4 @@
-#include "error_info.h"
+#include "error_objects.h"
 
 #include <comrt/com.h>
 
