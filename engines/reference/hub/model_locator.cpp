@@ -37,6 +37,18 @@ LocatedModel fromFolder(const std::string& spec, const std::vector<std::string>&
     return located;
 }
 
+// The hub model that `spec` names; the engine's own error when it names none.
+ModelName hubName(const std::string& spec) {
+    try {
+        return parseModelName(spec);
+    } catch (const BadModelName& e) {
+        throw EngineError(ErrorKind::ModelMissing, "the model " + quoted(spec) +
+                                                       " is neither a folder nor a model on the hub (org/name, "
+                                                       "optionally @revision): " +
+                                                       e.what());
+    }
+}
+
 }  // namespace
 
 const std::vector<std::string>& ctcModelFiles() {
@@ -49,29 +61,23 @@ LocatedModel locate(const std::string& spec, const std::vector<std::filesystem::
                     const std::vector<std::string>& requiredFiles) {
     if (spec.empty()) throw EngineError(ErrorKind::ModelMissing, "no acoustic model is set");
     if (looksLikeFolder(spec)) return fromFolder(spec, requiredFiles);
-    std::string problem;
-    const std::optional<ModelName> name = parseModelName(spec, &problem);
-    if (!name)
-        throw EngineError(
-            ErrorKind::ModelMissing,
-            "the model " + quoted(spec) +
-                " is neither a folder nor a model on the hub (org/name, optionally @revision): " + problem);
+    const ModelName name = hubName(spec);
     std::vector<std::string> searched;
     std::vector<std::string> incomplete;
     for (const std::filesystem::path& cache : caches) {
         searched.push_back(cache.string());
-        const RepoFolder repo(cache, *name);
-        const std::optional<std::string> commit = repo.commitOf(name->revision);
+        const RepoFolder repo(cache, name);
+        const std::optional<std::string> commit = repo.commitOf(name.revision);
         if (!commit) continue;
         const std::vector<std::string> missing = repo.missingFiles(*commit, requiredFiles);
-        if (missing.empty()) return LocatedModel{repo.snapshot(*commit), name->repo, name->revision, *commit, cache};
+        if (missing.empty()) return LocatedModel{repo.snapshot(*commit), name.repo, name.revision, *commit, cache};
         incomplete.push_back(repo.snapshot(*commit).string() + " lacks " + joined(missing));
     }
     std::string description =
-        "the model " + name->text() + " is not in the model cache (searched " + joined(searched) + ")";
+        "the model " + name.text() + " is not in the model cache (searched " + joined(searched) + ")";
     if (!incomplete.empty()) description += "; " + joined(incomplete, "; ");
-    description += "; fetch it with \"" + std::string(kFetchCommand) + " " + name->text() +
-                   "\", or for every user of the machine with \"sudo " + kFetchCommand + " --system " + name->text() +
+    description += "; fetch it with \"" + std::string(kFetchCommand) + " " + name.text() +
+                   "\", or for every user of the machine with \"sudo " + kFetchCommand + " --system " + name.text() +
                    "\"";
     throw EngineError(ErrorKind::ModelMissing, description);
 }

@@ -23,7 +23,7 @@ protected:
     std::filesystem::path system() const { return scratch_.path() / "system"; }
     std::vector<std::filesystem::path> caches() const { return {user(), system()}; }
     RepoFolder repoIn(const std::filesystem::path& cache, const std::string& name = kName) const {
-        return RepoFolder(cache, *parseModelName(name));
+        return RepoFolder(cache, parseModelName(name));
     }
     // The description of the EngineError that locate throws.
     std::string failure(const std::string& spec) const {

@@ -66,16 +66,15 @@ std::string ModelName::folderName() const {
 
 std::string ModelName::text() const { return revision == kDefaultRevision ? repo : repo + "@" + revision; }
 
-std::optional<ModelName> parseModelName(const std::string& text, std::string* error) {
+ModelName parseModelName(const std::string& text) {
     ModelName name;
     const std::size_t at = text.find('@');
     name.repo = text.substr(0, at);
     if (at != std::string::npos) name.revision = text.substr(at + 1);
     std::string problem = repoProblem(name.repo);
     if (problem.empty() && at != std::string::npos) problem = revisionProblem(name.revision);
-    if (problem.empty()) return name;
-    if (error) *error = problem;
-    return std::nullopt;
+    if (!problem.empty()) throw BadModelName(problem);
+    return name;
 }
 
 bool isCommitHash(const std::string& revision) {

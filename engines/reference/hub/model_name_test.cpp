@@ -34,23 +34,25 @@ TEST(ModelName, TakesTheHubsNamesAndNothingElse) {
         NameCase{"org/name@a b", nullptr, nullptr, nullptr}, NameCase{tooLong.c_str(), nullptr, nullptr, nullptr}};
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.text);
-        std::string error;
-        const std::optional<ModelName> name = parseModelName(c.text, &error);
         if (!c.repo) {
-            EXPECT_FALSE(name) << "taken as " << name->repo;
-            EXPECT_FALSE(error.empty());
+            try {
+                const ModelName name = parseModelName(c.text);
+                ADD_FAILURE() << "taken as " << name.repo;
+            } catch (const BadModelName& e) {
+                EXPECT_STRNE(e.what(), "");
+            }
             continue;
         }
-        ASSERT_TRUE(name) << error;
-        EXPECT_EQ(name->repo, c.repo);
-        EXPECT_EQ(name->revision, c.revision);
-        EXPECT_EQ(name->folderName(), c.folder);
+        const ModelName name = parseModelName(c.text);
+        EXPECT_EQ(name.repo, c.repo);
+        EXPECT_EQ(name.revision, c.revision);
+        EXPECT_EQ(name.folderName(), c.folder);
     }
 }
 
 TEST(ModelName, TextLeavesOutTheDefaultRevision) {
-    EXPECT_EQ(parseModelName("org/name@main")->text(), "org/name");
-    EXPECT_EQ(parseModelName("org/name@v2")->text(), "org/name@v2");
+    EXPECT_EQ(parseModelName("org/name@main").text(), "org/name");
+    EXPECT_EQ(parseModelName("org/name@v2").text(), "org/name@v2");
 }
 
 TEST(ModelName, CommitHashIsFortyLowerCaseHexDigits) {

@@ -13,7 +13,7 @@ using test::commitOf;
 using test::putSnapshot;
 using test::writeText;
 
-const ModelName kModel = *parseModelName("facebook/wav2vec2-base-960h");
+const ModelName kModel = parseModelName("facebook/wav2vec2-base-960h");
 
 TEST(RepoFolder, PathsAreThoseOfThePythonClient) {
     const RepoFolder repo("/c", kModel);

@@ -41,7 +41,7 @@ std::string readAll(const std::filesystem::path& path) {
 
 class BlobDownloadTest : public ::testing::Test {
 protected:
-    BlobDownloadTest() : repo_(scratch_.path(), *parseModelName("org/name")) {}
+    BlobDownloadTest() : repo_(scratch_.path(), parseModelName("org/name")) {}
 
     BlobSpec large() const {
         BlobSpec spec;

@@ -6,9 +6,9 @@
 #include <vokt/reference/hub/model_locator.h>
 #include <vokt/reference/hub/model_name.h>
 
+#include "fetch_error.h"
 #include "model_command_line.h"
 #include "model_exit_status.h"
-#include "fetch_error.h"
 #include "model_fetch.h"
 #include "progress_bar.h"
 
@@ -20,12 +20,12 @@ namespace vokt::reference::hub {
 namespace {
 
 ModelName hubName(const std::string& text) {
-    std::string problem;
-    const std::optional<ModelName> name = parseModelName(text, &problem);
-    if (!name)
+    try {
+        return parseModelName(text);
+    } catch (const BadModelName& e) {
         throw FetchError(Failure::Usage,
-                         "\"" + text + "\" is not a model on the hub (org/name, optionally @revision): " + problem);
-    return *name;
+                         "\"" + text + "\" is not a model on the hub (org/name, optionally @revision): " + e.what());
+    }
 }
 
 FetchTarget targetOf(const CommandLine& command, const Lookup& environment) {
@@ -88,14 +88,9 @@ int fetch(const CommandLine& command, const CommandStreams& streams, const Looku
 
 int runModelCommand(const std::vector<std::string>& arguments, const std::string& program,
                     const CommandStreams& streams, const Lookup& environment, const TransportFactory& transports) {
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
-    if (!parsed.error.empty()) {
-        streams.err << program << ": " << parsed.error << "\n"
-                    << "Try '" << program << " --help'.\n";
-        return kExitUsage;
-    }
-    const CommandLine& command = parsed.command;
+    CommandLine command;
     try {
+        command = parseCommandLine(arguments);
         switch (command.action) {
             case CommandLine::Action::Help:
                 streams.out << usageText(program);
@@ -108,6 +103,10 @@ int runModelCommand(const std::vector<std::string>& arguments, const std::string
             case CommandLine::Action::Fetch:
                 return fetch(command, streams, environment, transports, program);
         }
+    } catch (const UsageError& e) {
+        streams.err << program << ": " << e.what() << "\n"
+                    << "Try '" << program << " --help'.\n";
+        return kExitUsage;
     } catch (const FetchError& e) {
         std::string message = e.what();
         if (e.failure() == Failure::LocalFiles && command.system)

@@ -4,13 +4,9 @@
 
 namespace vokt::reference::hub {
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-    ParsedCommandLine parsed;
-    CommandLine& c = parsed.command;
-    auto fail = [&parsed](std::string message) {
-        parsed.error = std::move(message);
-        return parsed;
-    };
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine c;
+    const auto fail = [](const std::string& message) -> CommandLine { throw UsageError(message); };
     bool help = false, version = false, onlyWords = false;
     std::vector<std::string> words;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -39,11 +35,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (help) {
         c.action = CommandLine::Action::Help;
-        return parsed;
+        return c;
     }
     if (version) {
         c.action = CommandLine::Action::Version;
-        return parsed;
+        return c;
     }
     if (words.empty()) return fail("no command given (fetch or where)");
     if (words[0] == "fetch") {
@@ -57,7 +53,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (words.size() > 2) return fail(words[0] + " takes one model; \"" + words[2] + "\" is one too many");
     c.name = words[1];
     if (c.system && !c.cache.empty()) return fail("give --cache or --system, not both");
-    return parsed;
+    return c;
 }
 
 std::string usageText(const std::string& program) {

@@ -6,6 +6,7 @@
 #ifndef VOKT_MODEL_COMMAND_LINE_H
 #define VOKT_MODEL_COMMAND_LINE_H
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,14 @@ struct CommandLine {
     bool system = false;
 };
 
-// The command, or a message saying what is wrong with it.
-struct ParsedCommandLine {
-    CommandLine command;
-    std::string error;
+// A command line that asks for nothing vokt-model does; what() says why.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
+// The command; throws UsageError.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 std::string usageText(const std::string& program);
 

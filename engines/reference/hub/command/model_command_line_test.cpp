@@ -39,16 +39,20 @@ TEST(CommandLine, Cases) {
         std::string line;
         for (const std::string& argument : c.arguments) line += argument + " ";
         SCOPED_TRACE(line);
-        const ParsedCommandLine parsed = parseCommandLine(c.arguments);
         if (c.error) {
-            EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+            try {
+                parseCommandLine(c.arguments);
+                ADD_FAILURE() << "taken";
+            } catch (const UsageError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
             continue;
         }
-        ASSERT_EQ(parsed.error, "");
-        EXPECT_EQ(parsed.command.action, c.action);
-        EXPECT_EQ(parsed.command.name, c.name);
-        EXPECT_EQ(parsed.command.cache, c.cache);
-        EXPECT_EQ(parsed.command.system, c.system);
+        const CommandLine command = parseCommandLine(c.arguments);
+        EXPECT_EQ(command.action, c.action);
+        EXPECT_EQ(command.name, c.name);
+        EXPECT_EQ(command.cache, c.cache);
+        EXPECT_EQ(command.system, c.system);
     }
 }
 

@@ -90,7 +90,7 @@ protected:
 
     FetchOutcome fetch(const std::string& name = "org/name", FileModes modes = {}) {
         ProgressBar progress(log_, false);
-        return ModelFetch(transport_, settings_, progress).fetch(*parseModelName(name), {scratch_.path(), modes});
+        return ModelFetch(transport_, settings_, progress).fetch(parseModelName(name), {scratch_.path(), modes});
     }
     template <typename Call>
     Failure failureOf(Call call, std::string* message = nullptr) {
@@ -115,7 +115,7 @@ protected:
     ScriptedTransport transport_;
     std::map<std::string, std::string> files_;
     std::ostringstream log_;
-    const RepoFolder repo_{scratch_.path(), *parseModelName("org/name")};
+    const RepoFolder repo_{scratch_.path(), parseModelName("org/name")};
 };
 
 TEST_F(ModelFetchTest, FetchLeavesThePythonClientsLayout) {
@@ -197,13 +197,13 @@ TEST_F(ModelFetchTest, SystemWideCacheIsReadableByEveryoneWhateverTheUmask) {
 TEST_F(ModelFetchTest, OfflineTakesTheCacheOrSaysWhatItLacks) {
     const FetchTarget target{scratch_.path(), {}};
     std::string message;
-    EXPECT_EQ(failureOf([&] { fetchFromCache(*parseModelName("org/name"), target); }, &message), Failure::NotInCache);
+    EXPECT_EQ(failureOf([&] { fetchFromCache(parseModelName("org/name"), target); }, &message), Failure::NotInCache);
     EXPECT_NE(message.find("HF_HUB_OFFLINE"), std::string::npos) << message;
     serveHub();
     fetch();
-    EXPECT_EQ(fetchFromCache(*parseModelName("org/name"), target).folder, repo_.snapshot(kCommit));
+    EXPECT_EQ(fetchFromCache(parseModelName("org/name"), target).folder, repo_.snapshot(kCommit));
     std::filesystem::remove(repo_.snapshot(kCommit) / "vocab.json");
-    EXPECT_EQ(failureOf([&] { fetchFromCache(*parseModelName("org/name"), target); }, &message), Failure::NotInCache);
+    EXPECT_EQ(failureOf([&] { fetchFromCache(parseModelName("org/name"), target); }, &message), Failure::NotInCache);
     EXPECT_NE(message.find("lacks vocab.json"), std::string::npos) << message;
 }
 

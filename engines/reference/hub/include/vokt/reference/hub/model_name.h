@@ -5,7 +5,7 @@
 #ifndef VOKT_REFERENCE_HUB_MODEL_NAME_H
 #define VOKT_REFERENCE_HUB_MODEL_NAME_H
 
-#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace vokt::reference::hub {
@@ -22,8 +22,14 @@ struct ModelName {
     std::string text() const;
 };
 
-// The name, or nullopt with `error` (when given) saying what is wrong.
-std::optional<ModelName> parseModelName(const std::string& text, std::string* error = nullptr);
+// A text that names no model; what() says what is wrong with it.
+class BadModelName : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The name; throws BadModelName.
+ModelName parseModelName(const std::string& text);
 
 // A revision that names a commit itself: 40 lower-case hexadecimal digits.
 bool isCommitHash(const std::string& revision);
