@@ -62,6 +62,7 @@ while IFS= read -r -d '' file; do
 done < <(find "$prefix" -type f -print0)
 
 make_speech "$work"
+take_transcripts "$build"
 mv "$build" "$hidden"
 # The model, as a user of the installed tree fetches it.
 fetch_model "$model"

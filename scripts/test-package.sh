@@ -103,6 +103,7 @@ if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './conffiles'; then
   exit 1
 fi
 make_speech "$work"
+take_transcripts "$build"
 # The build's own tester reads the machine's folders, /usr/lib/comrt
 # included, whatever prefix its runtime has: before the package comes, it
 # must find no engine, or removal could not be told to unregister it.

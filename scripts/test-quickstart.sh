@@ -24,8 +24,21 @@ configure_build "$build"
 # Configuring writes the registry when it builds the engine at all.
 [ -f "$build/reference.registry" ] ||
   { echo "test-quickstart: the reference engine is not built (scripts/install-deps.sh speech)" >&2; exit 1; }
-cmake --build "$build" --target vokt-tester vokt-eval vokt-model vokt_reference -j "$(nproc)" >/dev/null
+cmake --build "$build" --target vokt-tester vokt-eval vokt-model vokt_reference vokt-test-transcript -j "$(nproc)" \
+  >/dev/null
 build=$(cd "$build" && pwd)
+
+# What to look for in the dialogues, as the test suites expect them
+# (vokt-test-transcript): Recog's answer, the line by which its dialogue
+# differs from the one with no answer, and what precedes the score in
+# Assess's.
+transcript=$build/tests/support/vokt-test-transcript
+recognised=$(diff <("$transcript" Recog try/bicycle.wav list 'My sister bought a new red bicycle.') \
+                  <("$transcript" Recog try/bicycle.wav list '') | sed -n 's/^< //p') || true
+score_line=$("$transcript" Assess try/bicycle.wav sentence @score@ | grep -F @score@) || true
+score_before=${score_line%@score@*}
+[ -n "$recognised" ] && [ -n "$score_before" ] ||
+  { echo "test-quickstart: $transcript printed no dialogue" >&2; exit 1; }
 
 blocks=()
 for name in model speech list tester eval; do
@@ -52,9 +65,11 @@ run 0 >/dev/null
 run 1 >/dev/null
 run 2 >/dev/null
 out=$(run 3)
-grep -qxF '" try/bicycle.wav " is My sister bought a new red bicycle.' <<<"$out" ||
+grep -qxF -- "$recognised" <<<"$out" ||
   fail "the README's Recog did not recognise the sentence read:"$'\n'"$out"
-score=$(sed -n 's/^The Score is //p' <<<"$out")
+score=$(while IFS= read -r line; do
+  if [[ $line == "$score_before"* ]]; then printf '%s\n' "${line#"$score_before"}"; fi
+done <<<"$out")
 # The sentence read scores near 100; 50 leaves room and still tells it from
 # a failure or an unrelated sentence (both far lower).
 awk -v s="$score" 'BEGIN { exit !(s + 0 >= 50 && s + 0 <= 100) }' ||

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include <vokt/test/transcripts.h>
+
 namespace vokt {
 namespace {
 
@@ -28,7 +30,7 @@ TEST_F(ConsoleFixture, PromptToContinueEndsTheOpenLine) {
     console.write("open");
     console.promptToContinue();
     console.line("done");
-    EXPECT_EQ(out.str(), "open\nPress enter to continue...\ndone\n");
+    EXPECT_EQ(out.str(), "open\n" + e2e::kContinuePrompt + "done\n");
     EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
 }
 

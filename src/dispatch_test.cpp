@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <vokt/test/fake_engine.h>
+#include <vokt/test/transcripts.h>
 #include <vokt/tester/console.h>
 
 namespace vokt {
@@ -25,9 +26,7 @@ TEST_F(DispatchFixture, OnlyExactNamesSelectADialogue) {
         in.clear();
         in.str("xy");
         EXPECT_EQ(dispatchCommand(name, &engine, "1", "2", console), DispatchOutcome::Completed);
-        EXPECT_EQ(out.str(), std::string("Unknown function: ") + name +
-                                 "\nAvailable functions are: RecordAndAssess, RecordAndRecog, Assess, Recog"
-                                 "\nPress enter to continue...\n");
+        EXPECT_EQ(out.str(), e2e::unknownFunction(name));
         EXPECT_EQ(in.peek(), 'y') << "one character is read";
     }
     EXPECT_TRUE(engine.calls.empty());

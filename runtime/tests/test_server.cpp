@@ -1,3 +1,4 @@
+// For the runtime's own tests: any class, not a speech engine, counting its live objects, as no engine module does.
 // A minimal in-process server: one class, IEcho, made by a class factory
 // that refuses aggregation. It links against nothing; the IIDs and the BSTR
 // functions it uses come from the runtime already in the process.

@@ -38,28 +38,31 @@ make_speech() {
     printf 'Good morning\nTurn left at the next traffic light\nWe need more milk\n' > "$1/list.txt"
 }
 
+# take_transcripts BUILD: copies the build tree BUILD's vokt-test-transcript,
+# which prints the tester's dialogues as the test suites expect them (one
+# copy of their text, tests/support/transcripts.cpp), into the stage's
+# scratch folder, $work, so that the checks have it once the build tree is
+# out of the way; sets transcript to that copy.
+take_transcripts() {
+    if [ ! -x "$1/tests/support/vokt-test-transcript" ]; then
+        echo "FAILED: the build tree $1 has no tests/support/vokt-test-transcript (is BUILD_TESTING off?)" >&2
+        return 1
+    fi
+    cp "$1/tests/support/vokt-test-transcript" "$work/vokt-test-transcript"
+    transcript=$work/vokt-test-transcript
+}
+
 # check_recog FOLDER COMMAND...: runs COMMAND Recog hello.wav list.txt in
 # FOLDER with standard input closed and compares its whole output with the
-# dialogue that recognises the sentence.
+# dialogue that recognises the sentence, as $transcript (take_transcripts)
+# prints it.
 check_recog() {
     local folder=$1 out status=0
     shift
     out=$(cd "$folder" && "$@" Recog hello.wav list.txt </dev/null 2>&1) || status=$?
     local expected
-    expected=$(printf '%s\n' \
-        'Test Recog:' \
-        'This program will recognize the wav file from the list below' \
-        'From list.txt' \
-        '1. Good morning' \
-        '2. Turn left at the next traffic light' \
-        '3. We need more milk' \
-        '4. ' \
-        'The wav file: hello.wav' \
-        'Press enter to start...' \
-        '' \
-        '" hello.wav " is Turn left at the next traffic light' \
-        '' \
-        'Press enter to continue...')
+    expected=$("$transcript" Recog hello.wav list.txt 'Turn left at the next traffic light' \
+        'Good morning' 'Turn left at the next traffic light' 'We need more milk' '')
     if [ "$status" -ne 0 ] || [ "$out" != "$expected" ]; then
         echo "FAILED: $* Recog hello.wav list.txt (exit status $status); its output:" >&2
         printf '%s\n' "$out" >&2
@@ -80,16 +83,25 @@ check_assess() {
 }
 
 # assess_scores FOLDER SENTENCE CONDITION COMMAND...: COMMAND Assess hello.wav
-# SENTENCE exits 0 with a score for which the awk CONDITION holds.
+# SENTENCE exits 0, its whole output the dialogue as $transcript prints it,
+# with a score for which the awk CONDITION holds.
 assess_scores() {
-    local folder=$1 sentence=$2 condition=$3 out status=0 score
+    local folder=$1 sentence=$2 condition=$3 out status=0 score=
     shift 3
     out=$(cd "$folder" && "$@" Assess hello.wav "$sentence" </dev/null 2>&1) || status=$?
-    score=$(sed -n 's/^The Score is \([-0-9.eE+]*\)$/\1/p' <<<"$out")
+    local expected before after
+    expected=$("$transcript" Assess hello.wav "$sentence" @score@)
+    before=${expected%%@score@*}
+    after=${expected#*@score@}
+    if [[ $out == "$before"*"$after" ]]; then
+        score=${out#"$before"}
+        score=${score%"$after"}
+        [[ $score =~ ^[-0-9.eE+]+$ ]] || score=
+    fi
     if [ "$status" -ne 0 ] || [ -z "$score" ] || ! awk -v s="$score" "BEGIN { exit !(s + 0 $condition) }"; then
         echo "FAILED: $* Assess hello.wav \"$sentence\" (exit status $status; the score must be $condition);" \
-             "its output:" >&2
-        printf '%s\n' "$out" >&2
+             "its output, then the dialogue expected around the score:" >&2
+        printf '%s\n' "$out" "---" "$expected" >&2
         return 1
     fi
 }

@@ -71,10 +71,7 @@ TEST_F(BadInput, ArgumentsAsLongAsTheSystemAllows) {
          openWarning(longName, "File name too long"),
          createCallDestroy("call RecordAndRecog recordTime=" + f64(0.0) + " candidateSentenceList=" + u16(longName) +
                            " sentence=null")},
-        {{longName, sentence, sentence},
-         "Unknown function: " + longName + "\n" + kUnknownTail,
-         "",
-         {"create", "destroy"}},
+        {{longName, sentence, sentence}, unknownFunction(longName), "", {"create", "destroy"}},
         // A megabyte of arguments in all, but too many of them.
         {std::vector<std::string>(8, sentence), usage(tester_), "", {}},
     };
@@ -105,7 +102,7 @@ TEST_F(BadInput, ArgumentsWithInvalidTextAndControlCharactersPassAsTheyAre) {
         std::string out;
         std::vector<std::string> log;
     } cases[] = {
-        {{bad, "1", "2"}, "Unknown function: " + bad + "\n" + kUnknownTail, {"create", "destroy"}},
+        {{bad, "1", "2"}, unknownFunction(bad), {"create", "destroy"}},
         {{"RecordAndAssess", "3", bad},
          recordAndAssessTranscript(bad, "3", "1"),
          createCallDestroy("call RecordAndAssess recordTime=" + f64(3) + " sentence=" + u16(badUnits) +

@@ -9,10 +9,6 @@
 namespace vokt::e2e {
 namespace {
 
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 using BadInput = TesterTest;
 
 TEST_F(BadInput, MalformedStringsFromTheEngineArePrintedSafely) {
@@ -61,7 +57,7 @@ TEST_F(BadInput, EngineErrorDescriptionsBecomeOneClearLine) {
         script("DESCRIPTION", c.description);
         const ProcessResult r = run({"Assess", "a.wav", "s"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(endsWith(r.out, "Press enter to start...\n"));
+        EXPECT_EQ(r.out, assessOpening("a.wav", "s"));
         EXPECT_TRUE(r.err == "vokt-tester: Assess failed: " + c.shown + " (HRESULT 0x80004005)\n")
             << r.err.substr(0, 200);
     }

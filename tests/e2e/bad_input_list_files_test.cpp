@@ -147,7 +147,7 @@ TEST_F(BadInput, AFifoListIsShownAsItsWriterWritesIt) {
     ASSERT_TRUE(shows("2. two\n"));
     EXPECT_TRUE(process.running());
     close(writer);  // the end of the list
-    ASSERT_TRUE(shows("Press enter to start...\n"));
+    ASSERT_TRUE(shows(kStartPrompt + "\n"));
     process.type("\n\n");
     const ProcessResult r = process.wait();
     EXPECT_EQ(r.status, 0);

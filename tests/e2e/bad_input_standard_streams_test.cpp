@@ -32,7 +32,7 @@ TEST_F(BadInput, StandardInputAtItsEndLetsEveryDialogueRunThrough) {
         {{"Assess", "a.wav", "s"}, assessTranscript("a.wav", "s", "5"), 3},
         {{"RecordAndRecog", "1", list}, recordAndRecogTranscript(list, "1. one\n2. \n", "1", "one"), 3},
         {{"Recog", "a.wav", list}, recogTranscript("a.wav", list, "1. one\n2. \n", "one"), 3},
-        {{"Unknown", "1", "2"}, "Unknown function: Unknown\n" + kUnknownTail, 2},
+        {{"Unknown", "1", "2"}, unknownFunction("Unknown"), 2},
     };
     // An empty input, and one Enter for two waits.
     for (const std::string input : {"", "\n"}) {
@@ -116,11 +116,7 @@ TEST_F(BadInput, BrokenStandardOutputOrErrorStopsNothing) {
             spec({"Assess", "a.wav", "s"}), [&](std::string_view piece) { out += piece; }, brokenError);
         EXPECT_EQ(failed.signal, 0);
         EXPECT_EQ(failed.status, 1);
-        EXPECT_EQ(out, "Test Record:\n"
-                       "This program will assess the wav file below according to the sentence\n"
-                       "Wav file: a.wav\n"
-                       "Sentence: s\n"
-                       "Press enter to start...\n");
+        EXPECT_EQ(out, assessOpening("a.wav", "s"));
         EXPECT_EQ(engineLog().back(), "destroy");
     }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <vokt/test/tester_fixture.h>
+#include <vokt/test/transcripts.h>
 
 namespace vokt::e2e {
 namespace {
@@ -14,20 +15,18 @@ using Failures = TesterTest;
 struct Dialogue {
     std::vector<std::string> args;
     std::string operation;
-    std::string lastLine;  // what stdout ends with when the engine call fails
+    std::string opening;  // all that stdout holds when the engine call fails
 };
 
+// `list` holds the one line "one".
 std::vector<Dialogue> dialogues(const std::string& list) {
+    const std::string entries = listing({"one", ""});
     return {
-        {{"RecordAndAssess", "5", "s"}, "RecordAndAssess", "Recording...\n"},
-        {{"RecordAndRecog", "5", list}, "RecordAndRecog", "Recording...\n"},
-        {{"Assess", "a.wav", "s"}, "Assess", "Press enter to start...\n"},
-        {{"Recog", "a.wav", list}, "Recog", "Press enter to start...\n"},
+        {{"RecordAndAssess", "5", "s"}, "RecordAndAssess", recordAndAssessOpening("s", "5")},
+        {{"RecordAndRecog", "5", list}, "RecordAndRecog", recordAndRecogOpening(list, entries, "5")},
+        {{"Assess", "a.wav", "s"}, "Assess", assessOpening("a.wav", "s")},
+        {{"Recog", "a.wav", list}, "Recog", recogOpening("a.wav", list, entries)},
     };
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST_F(Failures, AFailingOperationStopsTheDialogueAndExitsWithOne) {
@@ -61,8 +60,7 @@ TEST_F(Failures, AFailingOperationStopsTheDialogueAndExitsWithOne) {
             script("SENTENCE", "one");
             const ProcessResult r = run(d.args);
             EXPECT_EQ(r.status, 1) << d.operation;
-            EXPECT_TRUE(endsWith(r.out, d.lastLine)) << r.out;
-            EXPECT_EQ(r.out.find("score is"), std::string::npos);
+            EXPECT_EQ(r.out, d.opening);
             EXPECT_EQ(r.err, "vokt-tester: " + d.operation + " failed: " + c.shown + "\n");
             const std::vector<std::string> log = engineLog();
             ASSERT_EQ(log.size(), 3u);
@@ -77,7 +75,7 @@ TEST_F(Failures, SuccessCodesOtherThanSOkAreSuccess) {
     script("SCORE", "12");
     const ProcessResult r = run({"Assess", "a.wav", "s"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("The Score is 12\n"), std::string::npos);
+    EXPECT_EQ(r.out, assessTranscript("a.wav", "s", "12"));
     EXPECT_EQ(r.err, "");
 }
 

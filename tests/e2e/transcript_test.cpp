@@ -32,11 +32,11 @@ TEST_F(Transcripts, UnknownNamesCreateAndReleaseTheEngineAndReadOneCharacter) {
     for (const std::string name : {"assess", "ASSESS", "Asses", "Assesss", "Assess ", "", "Recogn", "recordAndRecog"}) {
         RunningProcess process(spec({name, "1", "2"}, Input::Pipe));
         ASSERT_TRUE(process.waitForOutput(
-            [](const std::string& out) { return out.find("Press enter to continue...\n") != std::string::npos; }));
+            [](const std::string& out) { return out.find(kContinuePrompt) != std::string::npos; }));
         process.type("ab");  // one is taken; the other stays unread
         const ProcessResult r = process.wait();
         EXPECT_EQ(r.status, 0) << name;
-        EXPECT_EQ(r.out, "Unknown function: " + name + "\n" + kUnknownTail);
+        EXPECT_EQ(r.out, unknownFunction(name));
         EXPECT_EQ(r.err, "");
     }
     const std::vector<std::string> log = engineLog();
@@ -48,7 +48,7 @@ TEST_F(Transcripts, UnknownNamesNeedNoEngine) {
     registerAs(Registration::Nothing);
     const ProcessResult r = run({"Help", "1", "2"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Unknown function: Help\n" + kUnknownTail);
+    EXPECT_EQ(r.out, unknownFunction("Help"));
     EXPECT_EQ(r.err, "");
 }
 
@@ -195,12 +195,12 @@ TEST_F(Transcripts, EachWaitPausesUntilEnter) {
     const std::string list = file("list.txt", "one\n");
     const struct {
         std::vector<std::string> args;
-        const char* prompt;
+        std::string prompt;
     } dialogues[] = {
-        {{"RecordAndAssess", "1", "s"}, "higher one stands for better pronunciation"},
-        {{"Assess", "a.wav", "s"}, "Press enter to start...\n"},
-        {{"RecordAndRecog", "1", list}, "Press enter to start..."},
-        {{"Recog", "a.wav", list}, "Press enter to start...\n"},
+        {{"RecordAndAssess", "1", "s"}, recordAndAssessInstruction("s", "1")},
+        {{"Assess", "a.wav", "s"}, kStartPrompt + "\n"},
+        {{"RecordAndRecog", "1", list}, kStartPrompt},
+        {{"Recog", "a.wav", list}, kStartPrompt + "\n"},
     };
     for (const auto& d : dialogues) {
         std::filesystem::remove(log_);
@@ -212,7 +212,7 @@ TEST_F(Transcripts, EachWaitPausesUntilEnter) {
         EXPECT_EQ(engineLog(), std::vector<std::string>{"create"}) << "the engine is not called before Enter";
         process.type("\n");
         ASSERT_TRUE(process.waitForOutput(
-            [](const std::string& out) { return out.find("Press enter to continue...\n") != std::string::npos; }));
+            [](const std::string& out) { return out.find(kContinuePrompt) != std::string::npos; }));
         EXPECT_TRUE(process.waitUntilBlockedReading()) << "waits for input at the closing prompt";
         EXPECT_TRUE(process.running()) << "waits at the closing prompt";
         process.type("\n");

@@ -1,3 +1,4 @@
+// The unit tests' engine double; what it is for, and why it is not the scripted engine: fake_engine.h.
 #include <vokt/test/fake_engine.h>
 
 #include <vokt/bstr.h>

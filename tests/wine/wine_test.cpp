@@ -3,8 +3,11 @@
 // the candidate list, file sharing, and text in a double-byte code page.
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <vokt/test/tester_fixture.h>
+#include <vokt/test/transcripts.h>
 
 namespace vokt::e2e {
 namespace {
@@ -68,11 +71,7 @@ TEST_F(Windows, StandardOutputAndErrorEndLinesWithCrLf) {
     s.textModeOutput = false;  // the bytes as they reached the file
     const ProcessResult r = runProcess(s);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, crlf("Test Record:\n"
-                          "This program will assess the wav file below according to the sentence\n"
-                          "Wav file: a.wav\n"
-                          "Sentence: s\n"
-                          "Press enter to start...\n"));
+    EXPECT_EQ(r.out, crlf(assessOpening("a.wav", "s")));
     EXPECT_EQ(r.err, crlf("vokt-tester: Assess failed: the engine gave up (HRESULT 0x80004005)\n"));
 }
 
@@ -81,20 +80,20 @@ TEST_F(Windows, TheListIsReadInTheCRuntimesTextMode) {
     // rules that the POSIX build applies itself.
     const struct {
         std::string bytes;
-        std::string entries;
+        std::vector<std::string> lines;  // as listed
     } lists[] = {
-        {"one\r\ntwo\r\n", "1. one\n2. two\n3. \n"},
-        {"a\r\r\nb\rc\n", "1. a\r\n2. b\rc\n3. \n"},
-        {"shown\n\x1Ahidden\n", "1. shown\n2. \n"},
-        {"", "1. \n"},
-        {"\r\n", "1. \n2. \n"},
+        {"one\r\ntwo\r\n", {"one", "two", ""}},
+        {"a\r\r\nb\rc\n", {"a\r", "b\rc", ""}},
+        {"shown\n\x1Ahidden\n", {"shown", ""}},
+        {"", {""}},
+        {"\r\n", {"", ""}},
     };
     script("SENTENCE", "one");
     for (const auto& l : lists) {
         const std::string list = file("list.txt", l.bytes);
         const ProcessResult r = run({"Recog", "a.wav", list});
         EXPECT_EQ(r.status, 0);
-        EXPECT_TRUE(contains(r.out, "From " + list + "\n" + l.entries + "The wav file: a.wav\n")) << r.out;
+        EXPECT_EQ(r.out, recogTranscript("a.wav", list, listing(l.lines), "one"));
         EXPECT_EQ(r.err, "");
     }
 }
@@ -103,8 +102,7 @@ TEST_F(Windows, AnotherProcessMayWriteTheListWhileTheDialogueHoldsItOpen) {
     const std::string list = file("list.txt", "one\r\n");
     script("SENTENCE", "one");
     RunningProcess process(spec({"Recog", "a.wav", list}, Input::Pipe));
-    ASSERT_TRUE(
-        process.waitForOutput([](const std::string& out) { return contains(out, "Press enter to start...\n"); }));
+    ASSERT_TRUE(process.waitForOutput([](const std::string& out) { return contains(out, kStartPrompt + "\n"); }));
     // cmd opens the file for writing; a list held without write sharing would
     // make that a sharing violation and leave the file as it was.
     runPlatformCommand({"cmd", "/c", "echo added>>" + list});
@@ -112,7 +110,7 @@ TEST_F(Windows, AnotherProcessMayWriteTheListWhileTheDialogueHoldsItOpen) {
     process.type("\n\n");
     const ProcessResult r = process.wait();
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.out, "\" a.wav \" is one\n")) << r.out;
+    EXPECT_EQ(r.out, recogTranscript("a.wav", list, listing({"one", ""}), "one"));
 }
 
 TEST_F(Windows, ChineseTextCrossesBothWaysInCodePage936) {
@@ -129,8 +127,7 @@ TEST_F(Windows, ChineseTextCrossesBothWaysInCodePage936) {
     script("SCORE", "95");
     const ProcessResult assess = run({"RecordAndAssess", "3", helloWorld});
     EXPECT_EQ(assess.status, 0) << assess.err;
-    EXPECT_TRUE(contains(assess.out, "Please read \"" + helloWorldGbk + "\" in 3 seconds")) << assess.out;
-    EXPECT_TRUE(contains(assess.out, "Your score is: 95\n")) << assess.out;
+    EXPECT_EQ(assess.out, recordAndAssessTranscript(helloWorldGbk, "3", "95"));
     EXPECT_EQ(engineLog(), createCallDestroy("call RecordAndAssess recordTime=" + f64(3) +
                                              " sentence=u16:[4F60 597D FF0C 4E16 754C] score=" + f64(0.0)));
 
@@ -147,9 +144,8 @@ TEST_F(Windows, ChineseTextCrossesBothWaysInCodePage936) {
     const ProcessResult recog = run({"Recog", wavUtf8, listUtf8});
     EXPECT_EQ(recog.status, 0) << recog.err;
     EXPECT_EQ(recog.err, "");
-    EXPECT_TRUE(contains(recog.out, "From " + listGbk + "\n1. \xD4\xE7\xC9\xCF\xBA\xC3\n2. \xCD\xED\xB0\xB2\n3. \n"))
-        << recog.out;
-    EXPECT_TRUE(contains(recog.out, "\" " + wavGbk + " \" is \xD4\xE7\xC9\xCF\xBA\xC3\n")) << recog.out;
+    const std::string morningGbk = "\xD4\xE7\xC9\xCF\xBA\xC3";
+    EXPECT_EQ(recog.out, recogTranscript(wavGbk, listGbk, listing({morningGbk, "\xCD\xED\xB0\xB2", ""}), morningGbk));
     EXPECT_EQ(engineLog(), createCallDestroy("call Recog wavFilename=u16:[5F55 97F3 002E 0077 0061 0076]"
                                              " candidateSentenceList=" +
                                              u16(listUtf8) + " sentence=null"));

@@ -28,6 +28,7 @@
 #include <vokt/reference/settings.h>
 #include <vokt/test/process.h>
 #include <vokt/test/scratch_folder.h>
+#include <vokt/test/transcripts.h>
 
 #ifndef VOKT_E2E_TESTER
 #error "VOKT_E2E_TESTER, VOKT_E2E_REGISTRY, VOKT_E2E_SPEECH and VOKT_E2E_WORK come from the build"
@@ -42,6 +43,16 @@ const std::string kList = kSpeech + "/candidates.txt";
 std::string speech(const std::string& name) { return kSpeech + "/" + name; }
 
 using test::ProcessResult;
+using vokt::e2e::answerIn;
+using vokt::e2e::assessOpening;
+using vokt::e2e::assessTranscript;
+using vokt::e2e::kAnyAnswer;
+using vokt::e2e::recogOpening;
+using vokt::e2e::recogTranscript;
+using vokt::e2e::recordAndAssessOpening;
+using vokt::e2e::recordAndAssessTranscript;
+using vokt::e2e::recordAndRecogOpening;
+using vokt::e2e::recordAndRecogTranscript;
 using Environment = std::map<std::string, std::optional<std::string>>;
 
 // The engine's acoustic back ends, each chosen as an operator chooses it:
@@ -104,25 +115,19 @@ ProcessResult tester(const std::vector<std::string>& args, Environment environme
     return test::runProcess(spec);
 }
 
-// The listing of candidates.txt, as the tester prints it.
-const std::string kListing = "From " + kList +
-                             "\n"
-                             "1. The quick brown fox jumps over the lazy dog.\n"
-                             "2. She sells sea shells, by the sea shore!\n"
-                             "3. \n"
-                             "4. A STITCH IN TIME SAVES NINE\n"
-                             "5. We will meet again next summer\n"
-                             "6. Turn off the lights when you go to bed\n"
-                             "7. \n";
+// The lines of candidates.txt, as the tester lists them.
+const std::vector<std::string> kLines = {"The quick brown fox jumps over the lazy dog.",
+                                         "She sells sea shells, by the sea shore!",
+                                         "",
+                                         "A STITCH IN TIME SAVES NINE",
+                                         "We will meet again next summer",
+                                         "Turn off the lights when you go to bed",
+                                         ""};
+const std::string kEntries = vokt::e2e::listing(kLines);
 
-std::string recogOpening(const std::string& wav, const std::string& listing) {
-    return "Test Recog:\nThis program will recognize the wav file from the list below\n" + listing +
-           "The wav file: " + wav + "\nPress enter to start...\n";
-}
-
-std::string assessOpening(const std::string& wav, const std::string& sentence) {
-    return "Test Record:\nThis program will assess the wav file below according to the sentence\nWav file: " + wav +
-           "\nSentence: " + sentence + "\nPress enter to start...\n";
+// A score as the tester prints it.
+bool isScore(const std::optional<std::string>& text) {
+    return text && std::regex_match(*text, std::regex("[0-9.e+-]+"));
 }
 
 struct RecogCase {
@@ -139,8 +144,7 @@ TEST_P(ReferenceRecogE2E, AnswersTheSpokenLineAsItStandsInTheList) {
     const auto& [backEnd, c] = GetParam();
     const std::string wav = speech(c.wave);
     const ProcessResult run = tester({"Recog", wav, kList}, on(backEnd));
-    EXPECT_EQ(run.out,
-              recogOpening(wav, kListing) + "\n\" " + wav + " \" is " + c.line + "\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.out, recogTranscript(wav, kList, kEntries, c.line));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -162,15 +166,12 @@ double assessedScore(const BackEndCase& backEnd, const std::string& wav, const s
     const ProcessResult run = tester({"Assess", wav, sentence}, on(backEnd));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::smatch match;
-    const std::regex scoreLine("\nThe Score is ([0-9.e+-]+)\n");
-    if (!std::regex_search(run.out, match, scoreLine)) {
+    const std::optional<std::string> score = answerIn(assessTranscript(wav, sentence, kAnyAnswer), run.out);
+    if (!isScore(score)) {
         ADD_FAILURE() << run.out;
         return -1;
     }
-    EXPECT_EQ(run.out,
-              assessOpening(wav, sentence) + "\nThe Score is " + match[1].str() + "\n\nPress enter to continue...\n");
-    return std::stod(match[1].str());
+    return std::stod(*score);
 }
 
 class ReferenceAssessE2E : public testing::TestWithParam<BackEndCase> {};
@@ -202,10 +203,7 @@ class ReferenceRecordE2E : public testing::TestWithParam<BackEndCase> {};
 
 TEST_P(ReferenceRecordE2E, RecordAndRecogRecordsFromTheDefaultDevice) {
     const ProcessResult run = tester({"RecordAndRecog", "4", kList}, on(GetParam()));
-    EXPECT_EQ(run.out, "Test RecordAndRecog:\n" + kListing +
-                           "Please read one of the sentence above in 4 second(s), and the program will recognize "
-                           "it.\nPress enter to start...Recording...\n\n\nThe sentence you read is: She sells sea "
-                           "shells, by the sea shore!\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.out, recordAndRecogTranscript(kList, kEntries, "4", "She sells sea shells, by the sea shore!"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -214,13 +212,9 @@ TEST_P(ReferenceRecordE2E, RecordAndAssessRecordsFromTheNamedDevice) {
     const std::string sentence = "she sells sea shells by the sea shore";
     const ProcessResult run =
         tester({"RecordAndAssess", "4.5", sentence}, on(GetParam(), {{"VOKT_REFERENCE_CAPTURE_DEVICE", "testmic"}}));
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(run.out, match, std::regex("\nYour score is: ([0-9.e+-]+)\n"))) << run.out << run.err;
-    EXPECT_EQ(run.out, "Test RecordAndAssess:\nPlease read \"" + sentence +
-                           "\" in 4.5 seconds, the program will assess it\nThe score ranges between 0 to 100 point, "
-                           "higher one stands for better pronunciationRecording...\n\n\nYour score is: " +
-                           match[1].str() + "\n\nPress enter to continue...\n");
-    EXPECT_GE(std::stod(match[1].str()), GetParam().rightAtLeast);
+    const std::optional<std::string> score = answerIn(recordAndAssessTranscript(sentence, "4.5", kAnyAnswer), run.out);
+    ASSERT_TRUE(isScore(score)) << run.out << run.err;
+    EXPECT_GE(std::stod(*score), GetParam().rightAtLeast);
     EXPECT_EQ(run.err, "");
 }
 
@@ -248,9 +242,12 @@ TEST_P(ReferenceFailureE2E, ReportsWhatToDo) {
     const ProcessResult run = tester(c.args, c.environment);
     EXPECT_EQ(run.status, 1);
     const std::string operation = c.args[0];
-    const std::string prompt = operation == "RecordAndAssess"  ? "pronunciationRecording...\n"
-                               : operation == "RecordAndRecog" ? "Press enter to start...Recording...\n"
-                                                               : "Press enter to start...\n";
+    // The opening's last line, the prompt, is the same whatever the arguments.
+    const std::string opening = operation == "RecordAndAssess"  ? recordAndAssessOpening("", "")
+                                : operation == "RecordAndRecog" ? recordAndRecogOpening("", "", "")
+                                : operation == "Assess"         ? assessOpening("", "")
+                                                                : recogOpening("", "", "");
+    const std::string prompt = opening.substr(opening.rfind('\n', opening.size() - 2) + 1);
     ASSERT_GE(run.out.size(), prompt.size());
     EXPECT_EQ(run.out.substr(run.out.size() - prompt.size()), prompt) << run.out;
     // The failure is stderr's last line (the tester may warn before it, as
@@ -421,9 +418,7 @@ class ReferenceQuietE2E : public testing::TestWithParam<BackEndCase> {};
 TEST_P(ReferenceQuietE2E, QuietSpeechIsRecognisedAndAssessed) {
     const std::string wav = speech("shells-quiet.wav");
     const ProcessResult run = tester({"Recog", wav, kList}, on(GetParam()));
-    EXPECT_EQ(run.out, recogOpening(wav, kListing) + "\n\" " + wav +
-                           " \" is She sells sea shells, by the sea shore!"
-                           "\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.out, recogTranscript(wav, kList, kEntries, "She sells sea shells, by the sea shore!"));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_GE(assessedScore(GetParam(), wav, "She sells sea shells by the sea shore."), 50);
@@ -437,12 +432,12 @@ class ReferenceListE2E : public testing::TestWithParam<BackEndCase> {};
 
 TEST_P(ReferenceListE2E, AByteOrderMarkIsNoPartOfTheAnswer) {
     const std::string list = kSpeech + "/candidates-bom.txt";
-    std::string listing = kListing;
-    listing.replace(0, ("From " + kList + "\n1. ").size(), "From " + list + "\n1. \xEF\xBB\xBF");
+    std::vector<std::string> lines = kLines;
+    lines[0] = "\xEF\xBB\xBF" + lines[0];
     const std::string wav = speech("fox.wav");
     const ProcessResult run = tester({"Recog", wav, list}, on(GetParam()));
-    EXPECT_EQ(run.out, recogOpening(wav, listing) + "\n\" " + wav +
-                           " \" is The quick brown fox jumps over the lazy dog.\n\nPress enter to continue...\n");
+    EXPECT_EQ(run.out,
+              recogTranscript(wav, list, vokt::e2e::listing(lines), "The quick brown fox jumps over the lazy dog."));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
 }
@@ -468,7 +463,8 @@ void expectTheRoomyScore(const ProcessResult& run) {
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(roomyRun().out.find("\nThe Score is "), std::string::npos) << roomyRun().out << roomyRun().err;
+    EXPECT_TRUE(isScore(answerIn(assessTranscript(speech("three.wav"), kLongReading, kAnyAnswer), roomyRun().out)))
+        << roomyRun().out << roomyRun().err;
     EXPECT_EQ(run.out, roomyRun().out);
 }
 

@@ -1,3 +1,4 @@
+// For unit tests: no module, no runtime, its calls and references read directly, which the scripted engine cannot give.
 // An in-process engine for the unit tests: it answers from fields the test
 // sets and records each call as it crossed.
 #ifndef VOKT_TESTS_SUPPORT_FAKE_ENGINE_H
