@@ -656,14 +656,29 @@ def figures_of(results, condition):
     wins, costs_met, cost_shares = [], [], []
     rho_scores, rho_changes = [], []
     kinds = {}
+    # Each word's score (IWordScores): the replaced word flagged, and the words read as written not.
+    replaced_low, replaced_lowest, replaced_marked, as_written_good = [], [], [], []
     for utt, rs in by_utt.items():
         scored = [r for r in rs if r["operation"] == "Assess" and r["status"] == "ok"]
         for r in scored:
             kinds.setdefault(r["tags"]["kind"], []).append(r["score"])
-        exact = [r["score"] for r in scored if r["tags"]["kind"] == "exact"]
-        if not exact:
+        exact_records = [r for r in scored if r["tags"]["kind"] == "exact"]
+        if not exact_records:
             continue
-        exact = exact[0]
+        exact = exact_records[0]["score"]
+        for r in exact_records[:1]:
+            as_written_good += [w["score"] >= 50 for w in r.get("words", [])]
+        for r in scored:
+            if r["tags"]["kind"] != "changed1" or not r.get("words"):
+                continue
+            spoken, written = exact_records[0]["text"].split(), r["text"].split()
+            places = [i for i, (a, b) in enumerate(zip(spoken, written)) if a != b]
+            if len(places) != 1 or len(r["words"]) != len(written):
+                continue
+            word_scores = [w["score"] for w in r["words"]]
+            replaced_low.append(word_scores[places[0]] < 50)
+            replaced_lowest.append(min(range(len(word_scores)), key=word_scores.__getitem__) == places[0])
+            replaced_marked.append(r["words"][places[0]]["kind"] != "good")
         n = int(rs[0]["tags"]["words"])
         ones = [r["score"] for r in scored if r["tags"]["kind"] == "changed1"]
         for one in ones:
@@ -690,6 +705,10 @@ def figures_of(results, condition):
         "recog": {k: share(v) for k, v in recog.items()},
         "cases": len(wins),
         "utterances": len(by_utt),
+        "replaced_low": share(replaced_low),
+        "replaced_lowest": share(replaced_lowest),
+        "replaced_marked": share(replaced_marked),
+        "as_written_good": share(as_written_good),
     }
 
 
@@ -702,6 +721,9 @@ TARGET_ROWS = [
     ("clean", "median cost of one wrong word, % of 100/n", ("cost_share",), "≥ 75 %", lambda v: v >= 75),
     ("clean", "Spearman ρ, score vs words changed (0–3)", ("rho",), "≤ −0.9", lambda v: v <= -0.9),
     ("clean", "median score, exact", ("median", "exact"), "≥ 85", lambda v: v >= 85),
+    ("clean", "word scores: the replaced word below 50, %", ("replaced_low",), "", None),
+    ("clean", "word scores: the replaced word the lowest of its sentence, %", ("replaced_lowest",), "", None),
+    ("clean", "word scores: words read as written at 50 or more, %", ("as_written_good",), "", None),
     ("clean", "median score, one word changed", ("median", "changed1"), "", None),
     ("clean", "median score, two words changed", ("median", "changed2"), "", None),
     ("clean", "median score, three words changed", ("median", "changed3"), "", None),
@@ -984,6 +1006,11 @@ SO762_ROWS = [
      lambda f: f["exact_wins"]),
     ("that one replaced word costs ≥ half its share (50/n)", "≥ 92 %", lambda v: v >= 92, lambda f: f["cost_met"]),
     ("median score of the sentence as read", "≥ 85", lambda v: v >= 85, lambda f: f["median"].get("exact")),
+    ("word scores: the replaced word below 50, %", "", lambda v: True, lambda f: f["replaced_low"]),
+    ("word scores: the replaced word the lowest of its sentence, %", "", lambda v: True, lambda f: f["replaced_lowest"]),
+    ("word scores: the replaced word marked mispronounced or missing, %", "", lambda v: True,
+     lambda f: f["replaced_marked"]),
+    ("word scores: words of the sentence as read at 50 or more, %", "", lambda v: True, lambda f: f["as_written_good"]),
     ("median score of the first half of the audio", "≤ 20", lambda v: v <= 20, lambda f: f["median"].get("half")),
     ("Recog among 5 sentences of the corpus", "≥ 99.5 %", lambda v: v >= 99.5, lambda f: f["recog"].get("recog5")),
     ("Recog among 20", "≥ 99 %", lambda v: v >= 99, lambda f: f["recog"].get("recog20")),

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 
 namespace vokt::eval {
 namespace {
@@ -22,6 +23,12 @@ BOOL WINAPI onControl(DWORD event) {
 }  // namespace
 
 bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool standardOutputTakesUnicode() {
+    const char* noColor = std::getenv("NO_COLOR");
+    if (noColor != nullptr && *noColor != '\0') return false;
+    return GetConsoleOutputCP() == CP_UTF8;
+}
 
 void catchInterrupts() { SetConsoleCtrlHandler(onControl, TRUE); }
 

@@ -17,6 +17,7 @@
 #include "progress.h"
 #include "results_file.h"
 #include "run_summary.h"
+#include "words_command.h"
 #include "worker_pool.h"
 
 // The build gives the version, which --version prints.
@@ -107,10 +108,15 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
     RunSummary summary(options, facts);
 
     EarlierResults earlier;
+    std::uint64_t resumed = 0;  // the records of the results gone on with
     if (options.resume) {
         try {
             earlier = readForResume(
-                options.out, [&summary](const ItemRecord& record) { summary.add(record); },
+                options.out,
+                [&summary, &resumed](const ItemRecord& record) {
+                    summary.add(record);
+                    ++resumed;
+                },
                 [&](std::uint64_t lineNumber, const std::string& reason) {
                     streams.err << kName << ": " << options.out << ":" << decimal(lineNumber) << ": skipped: " << reason
                                 << "\n";
@@ -166,9 +172,11 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
         };
         callbacks.tick = [&] { progress.draw(); };
         callbacks.interrupted = [&] { return writeFailed || interruptRequested(); };
-        callbacks.engineReady = [&](const std::string& module, const ModelDescription& model) {
+        callbacks.engineReady = [&](const std::string& module, const ModelDescription& model,
+                                    const WordScoresOffer& words) {
             summary.setEngineModule(module);
             summary.setEngineModel(model);
+            summary.setEngineWords(words);
         };
 
         ManifestSource source(manifest, options.shard, earlier.lines);
@@ -189,6 +197,7 @@ int runManifest(const Options& options, const std::string& executable, EvalStrea
     if (end == PoolEnd::Interrupted) {
         streams.err << kName << ": interrupted; the items that finished are kept"
                     << (options.out.empty() ? "" : " in " + options.out) << "\n";
+        summary.setInterrupted(resumed + toRun);
         sumUp(summary, options, streams);
         return kExitInterrupted;
     }
@@ -260,6 +269,9 @@ int runEvaluation(const std::vector<std::string>& arguments, const std::string& 
             streams.out << kName << " " << VOKT_EVAL_VERSION << "\n";
             return kExitDone;
         }
+        if (parsed.options.words)
+            return showWords(parsed.options, streams.out, streams.err,
+                             streams.unicode && !parsed.options.ascii ? Glyphs::Unicode : Glyphs::Ascii);
         return parsed.options.merge ? mergeResults(parsed.options, streams, facts)
                                     : runManifest(parsed.options, executable, streams, facts);
     } catch (const Stop& stop) {

@@ -11,10 +11,14 @@
 namespace vokt::eval {
 
 enum EvalExit : int {
-    kExitDone = 0,           // everything ran (items that failed included) and every gate held
-    kExitGateFailed = 1,     // a gate failed
-    kExitCannotRun = 2,      // bad options, a malformed manifest, no engine, an unwritable results file
-    kExitInternal = 3,       // vokt-eval itself could not go on
+    kExitDone = 0,        // everything ran (items that failed included) and every gate held
+    kExitGateFailed = 1,  // a gate failed
+    kExitCannotRun = 2,   // bad options, a malformed manifest, no engine, an unwritable results file
+    kExitInternal = 3,    // vokt-eval itself could not go on
+    // words alone: what it found instead of words to show.
+    kExitNoSuchLine = 4,     // the results file holds no result for the manifest line
+    kExitNotAssess = 5,      // the item is a Recog item
+    kExitNoWords = 6,        // the item did not end ok, or the engine gave no words for it
     kExitInterrupted = 130,  // stopped by Ctrl-C or a request to terminate
 };
 
@@ -22,6 +26,7 @@ struct EvalStreams {
     std::ostream& out;
     std::ostream& err;
     bool progress;  // whether err shows the progress line
+    bool unicode;   // whether out may be drawn on in Unicode (words' bars)
 };
 
 // `executable` is the program to start workers from.

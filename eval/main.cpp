@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         std::cerr << "vokt-eval: " << e.what() << "\n";
         return vokt::eval::kExitInternal;
     }
-    return vokt::eval::runEvaluation(arguments, program, executable,
-                                     {std::cout, std::cerr, vokt::eval::standardErrorIsTerminal()});
+    return vokt::eval::runEvaluation(
+        arguments, program, executable,
+        {std::cout, std::cerr, vokt::eval::standardErrorIsTerminal(), vokt::eval::standardOutputTakesUnicode()});
 }

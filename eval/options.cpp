@@ -54,6 +54,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && arguments[0] == "merge") {
         o.merge = true;
         i = 1;
+    } else if (!arguments.empty() && arguments[0] == "words") {
+        o.words = true;
+        i = 1;
     }
     auto fail = [&parsed](std::string message) {
         parsed.error = std::move(message);
@@ -76,6 +79,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
         }
         if (name == "--version") {
             o.version = true;
+            continue;
+        }
+        if (o.words) {
+            if (name != "--ascii") return fail("unknown option " + name + " (words takes --ascii only)");
+            o.ascii = true;
             continue;
         }
         if (name == "--resume" && !o.merge) {
@@ -148,6 +156,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     if (o.help || o.version) return parsed;
     if (o.merge) {
         if (o.inputs.empty()) return fail("merge needs at least one results file");
+    } else if (o.words) {
+        const auto line = o.inputs.size() == 2 ? wholeNumber(o.inputs[1]) : std::nullopt;
+        if (o.inputs.size() != 2) return fail("words needs a results file and a manifest line");
+        if (!line || *line == 0)
+            return fail("words: a manifest line is a whole number from 1, not \"" + o.inputs[1] + "\"");
+        o.wordsLine = *line;
     } else {
         if (o.inputs.size() != 1) return fail("give exactly one manifest");
         if (o.resume && o.out.empty()) return fail("--resume needs --out, the results file to complete");
@@ -164,10 +178,14 @@ std::string usageText(const std::string& program) {
            "       " +
            program +
            " merge [options] RESULTS...\n"
+           "       " +
+           program +
+           " words [--ascii] RESULTS LINE\n"
            "\n"
            "Runs every item of a manifest (a tab-separated table: operation, audio, text,\n"
            "expected, then tags) through the speech engine, in worker processes, and sums\n"
-           "up the results; merge sums up results files of earlier runs.\n"
+           "up the results; merge sums up results files of earlier runs; words shows the\n"
+           "score of each word of the Assess item on manifest line LINE in a results file.\n"
            "\n"
            "Running:\n"
            "  --out FILE           write one JSON line per item to FILE, as items finish\n"
@@ -185,13 +203,18 @@ std::string usageText(const std::string& program) {
            "  --min-median-score LABEL=SCORE\n"
            "                       exit 1 when the median score of the Assess items\n"
            "                       labelled LABEL is below SCORE (may be repeated)\n"
+           "Words:\n"
+           "  --ascii              draw the score bars in plain ASCII (also when NO_COLOR is\n"
+           "                       set or the locale is not UTF-8)\n"
            "Other:\n"
            "  -h, --help           print this help and exit\n"
            "  --version            print the version and exit\n"
            "\n"
            "Exit status: 0 done, 1 a gate failed, 2 nothing could run (options, manifest,\n"
            "engine, results or report file, results that do not fit together), 3 internal\n"
-           "error, 130 interrupted.\n";
+           "error, 130 interrupted. words: 0 shown, 2 bad options or an unreadable results\n"
+           "file, 4 no result for LINE, 5 not an Assess item, 6 no words (the item did not\n"
+           "end ok, or the engine gave none).\n";
 }
 
 }  // namespace vokt::eval

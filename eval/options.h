@@ -2,9 +2,11 @@
 //
 //   vokt-eval [options] MANIFEST
 //   vokt-eval merge [options] RESULTS...
+//   vokt-eval words [--ascii] RESULTS LINE
 #ifndef VOKT_EVAL_OPTIONS_H
 #define VOKT_EVAL_OPTIONS_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,11 @@ struct Shard {
 
 struct Options {
     bool merge = false;
+    // words: the words of the result for manifest line wordsLine, from the
+    // results file inputs[0]; ascii: drawn in plain ASCII.
+    bool words = false;
+    bool ascii = false;
+    std::uint64_t wordsLine = 0;
     bool help = false;
     bool version = false;
     std::vector<std::string> inputs;  // the manifest, or the results files to merge

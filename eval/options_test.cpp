@@ -33,6 +33,12 @@ TEST(Options, ValuesInEitherFormAndTheDefaults) {
     EXPECT_EQ(o.report, "r.html");
     EXPECT_EQ(o.inputs, std::vector<std::string>{"-odd.tsv"});
 
+    const ParsedOptions words = parseOptions({"words", "a.jsonl", "--ascii", "12"});
+    ASSERT_EQ(words.error, "");
+    EXPECT_TRUE(words.options.words);
+    EXPECT_TRUE(words.options.ascii);
+    EXPECT_EQ(words.options.wordsLine, 12u);
+    EXPECT_EQ(words.options.inputs, (std::vector<std::string>{"a.jsonl", "12"}));
     const ParsedOptions merge = parseOptions({"merge", "--by", "voice", "a.jsonl", "b.jsonl"});
     ASSERT_EQ(merge.error, "");
     EXPECT_TRUE(merge.options.merge);
@@ -75,6 +81,13 @@ TEST(Options, MistakesAreNamed) {
         {{"merge"}, "merge needs at least one results file"},
         {{"merge", "--out", "x", "a.jsonl"}, "unknown option --out"},
         {{"merge", "--resume", "a.jsonl"}, "unknown option --resume"},
+        {{"words"}, "words needs a results file and a manifest line"},
+        {{"words", "a.jsonl"}, "words needs a results file and a manifest line"},
+        {{"words", "a.jsonl", "2", "3"}, "words needs a results file and a manifest line"},
+        {{"words", "a.jsonl", "0"}, "words: a manifest line is a whole number from 1, not \"0\""},
+        {{"words", "a.jsonl", "-2"}, "unknown option -2 (words takes --ascii only)"},
+        {{"words", "a.jsonl", "12x"}, "words: a manifest line is a whole number from 1, not \"12x\""},
+        {{"words", "--out", "x", "a.jsonl", "2"}, "unknown option --out (words takes --ascii only)"},
     };
     for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << ::testing::PrintToString(c.args);
 }

@@ -70,6 +70,7 @@ public:
     void end() const {
         if (p_ != end_) throw ProtocolError("a frame has bytes left over");
     }
+    std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
 
 private:
     void need(std::size_t n) const {
@@ -78,6 +79,41 @@ private:
     const char* p_;
     const char* end_;
 };
+
+// The fewest bytes a word takes: its two strings' lengths, three doubles
+// and its kind.
+constexpr std::size_t kLeastWordBytes = 4 + 3 * 8 + 1 + 4;
+
+void writeWords(Writer& w, const std::vector<WordRecord>& words) {
+    w.u32(static_cast<std::uint32_t>(words.size()));
+    for (const WordRecord& word : words) {
+        w.str(word.word);
+        w.f64(word.score);
+        w.f64(word.start);
+        w.f64(word.end);
+        w.u8(static_cast<std::uint8_t>(word.kind));
+        w.str(word.heard);
+    }
+}
+
+std::vector<WordRecord> readWords(Reader& r) {
+    const std::uint32_t count = r.u32();
+    // A count that the frame's bytes cannot hold is refused before anything
+    // is set aside for it.
+    if (count > r.left() / kLeastWordBytes) throw ProtocolError("a result of more words than its bytes hold");
+    std::vector<WordRecord> words(count);
+    for (WordRecord& word : words) {
+        word.word = r.str();
+        word.score = r.f64();
+        word.start = r.f64();
+        word.end = r.f64();
+        const std::uint8_t kind = r.u8();
+        if (kind > static_cast<std::uint8_t>(WordKind::Missing)) throw ProtocolError("a word of unknown kind");
+        word.kind = static_cast<WordKind>(kind);
+        word.heard = r.str();
+    }
+    return words;
+}
 
 }  // namespace
 
@@ -90,6 +126,8 @@ std::string encodeFrame(const Frame& frame) {
         w.str(hello->module);
         w.u8(static_cast<std::uint8_t>(hello->model.answer));
         w.str(hello->model.text);
+        w.u8(static_cast<std::uint8_t>(hello->words.answer));
+        w.str(hello->words.text);
     } else if (const auto* item = std::get_if<ItemFrame>(&frame)) {
         w.u8(kItem);
         w.u64(item->id);
@@ -106,6 +144,8 @@ std::string encodeFrame(const Frame& frame) {
         w.u32(result.hresult);
         w.str(result.description);
         w.f64(result.seconds);
+        writeWords(w, result.words);
+        w.str(result.wordsError);
     }
     return w.framed();
 }
@@ -131,6 +171,11 @@ std::optional<Frame> FrameDecoder::next() {
                 throw ProtocolError("a hello of unknown model answer");
             hello.model.answer = static_cast<ModelAnswer>(answer);
             hello.model.text = r.str();
+            const std::uint8_t words = r.u8();
+            if (words > static_cast<std::uint8_t>(WordScoresAnswer::Failed))
+                throw ProtocolError("a hello of unknown word scores answer");
+            hello.words.answer = static_cast<WordScoresAnswer>(words);
+            hello.words.text = r.str();
             frame = std::move(hello);
             break;
         }
@@ -154,6 +199,8 @@ std::optional<Frame> FrameDecoder::next() {
             result.hresult = r.u32();
             result.description = r.str();
             result.seconds = r.f64();
+            result.words = readWords(r);
+            result.wordsError = r.str();
             frame = std::move(result);
             break;
         }

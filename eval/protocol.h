@@ -4,8 +4,9 @@
 // IEEE 754 bits.
 //
 //   worker -> parent  Hello   once, after creating the engine: ready, the
-//                             module that serves it and what the engine says
-//                             of its model, or why not
+//                             module that serves it, what the engine says
+//                             of its model and whether it gives word scores,
+//                             or why not
 //   parent -> worker  Item    one engine call to make
 //   worker -> parent  Result  its outcome
 //
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "manifest.h"
 
@@ -37,11 +39,25 @@ struct ModelDescription {
     std::string text;
 };
 
+// Whether the engine gives each word's score, through IWordScores
+// (<vokt/word_scores.h>), as the worker found out once after creating it.
+enum class WordScoresAnswer : std::uint8_t {
+    NotOffered,  // QueryInterface answered E_NOINTERFACE: a normal engine
+    Offered,     // the worker reads the words after each Assess that succeeds
+    Failed,      // text: why the worker could not tell (QueryInterface failed otherwise)
+};
+
+struct WordScoresOffer {
+    WordScoresAnswer answer = WordScoresAnswer::NotOffered;
+    std::string text;
+};
+
 struct HelloFrame {
     bool ready = false;
     std::string reason;      // why there is no engine, when not ready
     std::string module;      // when ready: the engine's module, or empty if unknown
     ModelDescription model;  // when ready
+    WordScoresOffer words;   // when ready
 };
 
 struct ItemFrame {
@@ -59,6 +75,10 @@ struct ResultFrame {
     std::uint32_t hresult = 0;  // when not ok
     std::string description;    // when not ok
     double seconds = 0.0;       // the engine call's own time
+    // Assess, ok, from an engine that offers word scores: its words, checked
+    // by the worker, or why there are none (ItemRecord::words, wordsError).
+    std::vector<WordRecord> words;
+    std::string wordsError;
 };
 
 using Frame = std::variant<HelloFrame, ItemFrame, ResultFrame>;

@@ -22,9 +22,9 @@ TEST(Protocol, FramesComeBackWholeHoweverTheBytesArrive) {
     result.description = std::string(70000, 'd');  // longer than one read
     result.seconds = 0.25;
     const std::string stream =
-        encodeFrame(HelloFrame{false, "no engine", "", {}}) +
+        encodeFrame(HelloFrame{false, "no engine", "", {}, {}}) +
         encodeFrame(
-            HelloFrame{true, "", "/opt/e ngine.so", {ModelAnswer::Described, "model \xC3\xA9 at commit 0a1b"}}) +
+            HelloFrame{true, "", "/opt/e ngine.so", {ModelAnswer::Described, "model \xC3\xA9 at commit 0a1b"}, {}}) +
         encodeFrame(item) + encodeFrame(result);
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, stream.size()}) {
         FrameDecoder decoder;
@@ -67,7 +67,7 @@ TEST(Protocol, AHelloCarriesEachAnswerAboutTheModel) {
         {ModelAnswer::Failed, "Describe failed with 0x80070003: the model folder \"/m\" does not exist"},
     };
     for (const ModelDescription& sent : answers) {
-        const std::string bytes = encodeFrame(HelloFrame{true, "", "/e.so", sent});
+        const std::string bytes = encodeFrame(HelloFrame{true, "", "/e.so", sent, {}});
         FrameDecoder decoder;
         decoder.feed(bytes.data(), bytes.size());
         const std::optional<Frame> frame = decoder.next();
@@ -80,7 +80,7 @@ TEST(Protocol, AHelloCarriesEachAnswerAboutTheModel) {
 }
 
 TEST(Protocol, BytesThatAreNoFrameAreRefused) {
-    const std::string good = encodeFrame(HelloFrame{true, "", "", {}});
+    const std::string good = encodeFrame(HelloFrame{true, "", "", {}, {}});
     const struct {
         std::string bytes;
         const char* label;
@@ -93,7 +93,11 @@ TEST(Protocol, BytesThatAreNoFrameAreRefused) {
         {std::string("\x0A\0\0\0\x01\x01\0\0\0\0\0\0\0\0", 14), "a hello without its model"},
         {std::string("\x0B\0\0\0\x01\x01\0\0\0\0\0\0\0\0\x01", 15), "a hello without its model's text"},
         {std::string("\x0F\0\0\0\x01\x01\0\0\0\0\0\0\0\0\x03\0\0\0\0", 19), "a hello of unknown model answer"},
-        {std::string("\x10\0\0\0\x01\x01\0\0\0\0\0\0\0\0\x01\0\0\0\0\x00", 20), "a hello with bytes left over"},
+        {std::string("\x0F\0\0\0\x01\x01\0\0\0\0\0\0\0\0\x01\0\0\0\0", 19), "a hello without its word scores"},
+        {std::string("\x14\0\0\0\x01\x01\0\0\0\0\0\0\0\0\x01\0\0\0\0\x03\0\0\0\0", 24),
+         "a hello of unknown word scores answer"},
+        {std::string("\x15\0\0\0\x01\x01\0\0\0\0\0\0\0\0\x01\0\0\0\0\x01\0\0\0\0\x00", 25),
+         "a hello with bytes left over"},
         {std::string("\x0F\0\0\0\x02\0\0\0\0\0\0\0\0\x05\0\0\0\0\0", 19), "an item of unknown operation"},
     };
     for (const auto& c : cases) {
@@ -105,6 +109,90 @@ TEST(Protocol, BytesThatAreNoFrameAreRefused) {
     cut.feed(good.data(), good.size() - 1);
     EXPECT_FALSE(cut.next());
     EXPECT_TRUE(cut.partial()) << "a frame cut off is waited for, and seen as begun";
+}
+
+ResultFrame assessResult() {
+    ResultFrame result;
+    result.id = 9;
+    result.ok = true;
+    result.score = 61.5;
+    result.seconds = 0.5;
+    result.words = {{"Hello", 87.5, 0.12, 0.48, WordKind::Good, ""},
+                    {"w\xC3\xB6rld", 20, 0.5, 0.9, WordKind::Mispronounced, "ward"},
+                    {"again", 0, 0.9, 0.9, WordKind::Missing, ""}};
+    return result;
+}
+
+std::optional<Frame> decodeOne(const std::string& bytes) {
+    FrameDecoder decoder;
+    decoder.feed(bytes.data(), bytes.size());
+    return decoder.next();
+}
+
+// A result's words, each field as the worker read it, and why there are
+// none when the engine's were faulty; and a hello's answer about words.
+TEST(Protocol, AResultCarriesItsWordsAndAHelloWhetherTheEngineGivesThem) {
+    ResultFrame faulty = assessResult();
+    faulty.words.clear();
+    faulty.wordsError = "word 2's score 140 is outside 0 to 100";
+    for (const ResultFrame& sent : {assessResult(), faulty}) {
+        const std::optional<Frame> frame = decodeOne(encodeFrame(sent));
+        ASSERT_TRUE(frame);
+        const auto& got = std::get<ResultFrame>(*frame);
+        EXPECT_EQ(got.score, sent.score);
+        EXPECT_EQ(got.wordsError, sent.wordsError);
+        ASSERT_EQ(got.words.size(), sent.words.size());
+        for (std::size_t i = 0; i < sent.words.size(); ++i) {
+            EXPECT_EQ(got.words[i].word, sent.words[i].word);
+            EXPECT_EQ(got.words[i].score, sent.words[i].score);
+            EXPECT_EQ(got.words[i].start, sent.words[i].start);
+            EXPECT_EQ(got.words[i].end, sent.words[i].end);
+            EXPECT_EQ(got.words[i].kind, sent.words[i].kind);
+            EXPECT_EQ(got.words[i].heard, sent.words[i].heard);
+        }
+    }
+    const WordScoresOffer offers[] = {
+        {WordScoresAnswer::NotOffered, ""},
+        {WordScoresAnswer::Offered, ""},
+        {WordScoresAnswer::Failed, "QueryInterface for IWordScores failed with 0x80004005"},
+    };
+    for (const WordScoresOffer& sent : offers) {
+        const HelloFrame hello{true, "", "/e.so", {}, sent};
+        const std::optional<Frame> frame = decodeOne(encodeFrame(hello));
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(std::get<HelloFrame>(*frame).words.answer, sent.answer) << sent.text;
+        EXPECT_EQ(std::get<HelloFrame>(*frame).words.text, sent.text);
+    }
+}
+
+TEST(Protocol, AResultWhoseWordsAreNoWordsIsRefused) {
+    const std::string good = encodeFrame(assessResult());
+    // The result's fixed fields, then the count of words.
+    const std::size_t count = 4 + 1 + 8 + 1 + 8 + 4 + 4 + 4 + 8;
+    ASSERT_EQ(good[count], '\x03');
+    const std::size_t firstKind = count + 4 + 4 + 5 + 3 * 8;
+    ASSERT_EQ(good[firstKind], '\0');
+    const auto changed = [&good](std::size_t at, char value) {
+        std::string bytes = good;
+        bytes[at] = value;
+        return bytes;
+    };
+    const struct {
+        std::string bytes;
+        const char* label;
+    } cases[] = {
+        {changed(count, '\x04'), "one word more than sent"},
+        {changed(count + 3, '\x7F'), "a count beyond what the frame holds"},
+        {changed(firstKind, '\x03'), "a word of unknown kind"},
+        {good.substr(0, good.size() - 4), "a result without its words' error"},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = c.bytes;
+        // The frame's length as the bytes now are.
+        const std::uint32_t length = static_cast<std::uint32_t>(bytes.size() - 4);
+        for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(length >> (8 * i));
+        EXPECT_THROW(decodeOne(bytes), ProtocolError) << c.label;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <vokt/eval/gates.h>
 #include <vokt/eval/html_report.h>
@@ -11,6 +12,8 @@
 #include <vokt/eval/number_text.h>
 #include <vokt/eval/summary.h>
 #include <vokt/eval/summary_text.h>
+
+#include "words_fact.h"
 
 namespace vokt::eval {
 
@@ -104,11 +107,14 @@ struct RunSummary::State {
     RunFacts facts;
     SummaryAccumulator accumulator;
     std::uint64_t records = 0;
+    std::optional<Interruption> interrupted;
     bool engineReady = false;
     // The modules the workers named, each once, in the order first named.
     std::vector<std::string> engineModules;
     // The workers' answers about the model, the same way.
     std::vector<std::string> engineModels;
+    // The workers' answers about word scores, and the words the records carry.
+    WordsFact words;
 
     std::string modelFact() const {
         if (engineModels.empty()) return "not loaded: this run made no engine call";
@@ -129,6 +135,7 @@ RunSummary::~RunSummary() = default;
 
 void RunSummary::add(const ItemRecord& record) {
     state_->accumulator.add(record);
+    state_->words.add(record);
     ++state_->records;
 }
 
@@ -148,9 +155,16 @@ void RunSummary::setEngineModel(const ModelDescription& model) {
     if (std::find(models.begin(), models.end(), text) == models.end()) models.push_back(std::move(text));
 }
 
+void RunSummary::setEngineWords(const WordScoresOffer& words) { state_->words.setEngineWords(words); }
+
+void RunSummary::setInterrupted(std::uint64_t itemsInRun) {
+    state_->interrupted = Interruption{state_->records, itemsInRun};
+}
+
 void RunSummary::print(std::ostream& out) const {
-    if (!state_->options.merge) out << "Model: " << state_->modelFact() << "\n\n";
-    writeSummaryText(out, state_->accumulator.summary(false));
+    if (!state_->options.merge) out << "Model: " << state_->modelFact() << "\n";
+    out << "Words: " << state_->words.text() << "\n\n";
+    writeSummaryText(out, state_->accumulator.summary(false), state_->interrupted);
 }
 
 bool RunSummary::writeReport(const std::string& path, std::string& error) const {
@@ -167,6 +181,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
         // A results file holds items only: the engine and the command of
         // the runs that made it are in those runs' own reports.
         facts.push_back({"Engine", "not recorded in results files"});
+        facts.push_back({"Words", state_->words.text()});
     } else {
         facts.push_back({"Engine", options.progId});
         std::string module;
@@ -177,6 +192,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
         }
         facts.push_back({"Engine module", module});
         facts.push_back({"Model", state_->modelFact()});
+        facts.push_back({"Words", state_->words.text()});
         facts.push_back({"Manifest", pathText(options.inputs.front())});
         if (options.shard.count > 1)
             facts.push_back({"Shard", decimal(options.shard.index) + " of " + decimal(options.shard.count)});
@@ -188,6 +204,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
         for (const std::string& word : state_->facts.commandLine) line += (line.empty() ? "" : " ") + commandWord(word);
         facts.push_back({"Command line", line});
     }
+    report.interrupted = state_->interrupted;
     report.gatesChecked = options.gates.any();
     report.gateFailures = evaluateGates(options.gates, summary);
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);

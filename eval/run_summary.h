@@ -44,8 +44,15 @@ public:
     // called for each such worker. The run's "Model" is the first worker's
     // answer, and says so when another worker answered otherwise.
     void setEngineModel(const ModelDescription& model);
+    // Whether the engine gives word scores, as a worker that has it found
+    // out; called for each such worker, like setEngineModel.
+    void setEngineWords(const WordScoresOffer& words);
+    // The run was interrupted, with `itemsInRun` items to make in all (those
+    // of the results it went on with included): the summary and the report
+    // say after how many of them, the records added so far.
+    void setInterrupted(std::uint64_t itemsInRun);
 
-    // The model (a run's, not a merge's), then the summary.
+    // The model (a run's, not a merge's) and the words, then the summary.
     void print(std::ostream& out) const;
     bool writeReport(const std::string& path, std::string& error) const;
     // One line for each gate that failed.

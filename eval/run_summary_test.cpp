@@ -52,7 +52,9 @@ TEST(RunSummaryModel, IsTheFirstWorkersAnswerAndSaysWhenWorkersDisagree) {
         for (const ModelDescription& answer : c.answers) summary.setEngineModel(answer);
         std::ostringstream printed;
         summary.print(printed);
-        EXPECT_EQ(printed.str().rfind("Model: " + c.fact + "\n\nItems: 0 ", 0), 0u) << c.label << "\n" << printed.str();
+        EXPECT_EQ(printed.str().rfind("Model: " + c.fact + "\nWords: no Assess item ended ok\n\nItems: 0 ", 0), 0u)
+            << c.label << "\n"
+            << printed.str();
         std::string error;
         ASSERT_TRUE(summary.writeReport(scratch / "report.html", error)) << error;
         std::ifstream in(scratch / "report.html", std::ios::binary);
@@ -71,7 +73,7 @@ TEST(RunSummaryModel, AMergeNamesNone) {
     RunSummary summary(options);
     std::ostringstream printed;
     summary.print(printed);
-    EXPECT_EQ(printed.str().rfind("Items: 0 ", 0), 0u) << printed.str();
+    EXPECT_EQ(printed.str().rfind("Words: no Assess item ended ok\n\nItems: 0 ", 0), 0u) << printed.str();
     const test::ScratchFolder scratch;
     std::string error;
     ASSERT_TRUE(summary.writeReport(scratch / "report.html", error)) << error;
@@ -79,6 +81,92 @@ TEST(RunSummaryModel, AMergeNamesNone) {
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(reportFact(html, "Model"), "(no fact Model)");
     EXPECT_EQ(reportFact(html, "Engine"), "not recorded in results files");
+}
+
+ItemRecord assessed(Status status, std::vector<WordRecord> words, std::string wordsError = {}) {
+    ItemRecord record;
+    record.line = 2;
+    record.status = status;
+    record.score = 50;
+    record.words = std::move(words);
+    record.wordsError = std::move(wordsError);
+    return record;
+}
+
+// "Words" says whether the engine gives word scores, as the workers found
+// out, and how many Assess items carry them; a merge, which has no engine,
+// says the count alone. An engine without them is a normal engine.
+TEST(RunSummaryWords, SaysWhetherTheEngineGivesThemAndHowManyItemsCarryThem) {
+    const WordScoresOffer notOffered{};
+    const WordScoresOffer offered{WordScoresAnswer::Offered, ""};
+    const WordScoresOffer failing{WordScoresAnswer::Failed, "QueryInterface for IWordScores failed with 0x80004005"};
+    const std::vector<WordRecord> two = {{"Hello", 87.5, 0.1, 0.4, WordKind::Good, ""},
+                                         {"world", 20, 0.5, 0.9, WordKind::Mispronounced, "ward"}};
+    ItemRecord recog = assessed(Status::Ok, {});
+    recog.operation = Operation::Recog;
+    const std::vector<ItemRecord> mixed = {assessed(Status::Ok, two), assessed(Status::Ok, two),
+                                           assessed(Status::Ok, {}, "word 2's score 140 is outside 0 to 100"),
+                                           assessed(Status::Failed, {}), recog};
+    const struct {
+        const char* label;
+        bool merge;
+        std::vector<WordScoresOffer> answers;
+        std::vector<ItemRecord> records;
+        std::string fact;
+    } cases[] = {
+        {"an engine without them",
+         false,
+         {notOffered, notOffered},
+         {assessed(Status::Ok, {})},
+         "no word scores (the engine does not offer them)"},
+        {"an engine that gives them",
+         false,
+         {offered, offered},
+         mixed,
+         "given by the engine: 2 of 3 Assess items that ended ok carry words, 1 has none because the engine's were "
+         "faulty"},
+        {"no Assess item ok",
+         false,
+         {offered},
+         {assessed(Status::Failed, {})},
+         "given by the engine: no Assess item ended ok"},
+        {"a failure", false, {failing}, {}, "not known: QueryInterface for IWordScores failed with 0x80004005"},
+        {"workers that disagree",
+         false,
+         {offered, notOffered, offered},
+         {assessed(Status::Ok, two)},
+         "given by the engine: 1 of 1 Assess items that ended ok carry words (the first worker's; the workers "
+         "disagree, others said: no word scores (the engine does not offer them))"},
+        {"a merge",
+         true,
+         {},
+         mixed,
+         "2 of 3 Assess items that ended ok carry words, 1 has none because the engine's were faulty"},
+    };
+    const test::ScratchFolder scratch;
+    for (const auto& c : cases) {
+        Options options;
+        options.merge = c.merge;
+        options.inputs = {c.merge ? "a.jsonl" : "manifest.tsv"};
+        RunSummary summary(options);
+        for (const WordScoresOffer& answer : c.answers) summary.setEngineWords(answer);
+        for (const ItemRecord& record : c.records) summary.add(record);
+        std::ostringstream printed;
+        summary.print(printed);
+        const std::string line = "Words: " + c.fact + "\n\n";
+        EXPECT_NE(printed.str().find(c.merge ? line : "\n" + line), std::string::npos) << c.label << "\n"
+                                                                                       << printed.str();
+        if (c.merge) {
+            EXPECT_EQ(printed.str().rfind(line, 0), 0u) << "a merge's first line";
+        }
+        std::string error;
+        ASSERT_TRUE(summary.writeReport(scratch / "report.html", error)) << error;
+        std::ifstream in(scratch / "report.html", std::ios::binary);
+        const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string reported = c.fact;
+        for (std::size_t at = 0; (at = reported.find('\'', at)) != std::string::npos;) reported.replace(at, 1, "&#39;");
+        EXPECT_EQ(reportFact(html, "Words"), reported) << c.label;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "worker.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <new>
 
@@ -12,6 +13,8 @@
 #include <vokt/engine/engine_scope.h>
 #include <vokt/engine/engine_string.h>
 #include <vokt/engine/hresult_text.h>
+
+#include <vokt/eval/number_text.h>
 
 #include "engine_module.h"
 
@@ -45,7 +48,117 @@ std::string factLine(std::string text) {
 
 ModelDescription failedDescription(std::string why) { return ModelDescription{ModelAnswer::Failed, std::move(why)}; }
 
+// What a call on `object`'s interface `iid` failed with, for a message:
+// "Describe failed with 0x80070003: ...". The thread's error information is
+// the engine's only when it says that the interface supports it.
+std::string callFailure(IUnknown& object, const IID& iid, const char* call, HRESULT hr) {
+    std::string said;
+    ComPtr<ISupportErrorInfo> support;
+    const HRESULT supported = object.QueryInterface(IID_ISupportErrorInfo, support.putVoid());
+    if (SUCCEEDED(supported) && support && support->InterfaceSupportsErrorInfo(iid) == S_OK)
+        said = takeErrorDescription();
+    return std::string(call) + " failed with " + formatHresult(hr) + ": " +
+           describeFailure(EngineError(call, hr, said));
+}
+
+// Word `index`'s fields, checked one by one; the reason when one is wrong.
+std::optional<WordRecord> readWord(IWordScores& scores, LONG index, std::size_t& bytes, std::string& error) {
+    const std::string name = "word " + decimal(static_cast<long long>(index) + 1);
+    UniqueBstr word;
+    UniqueBstr heard;
+    WordRecord record;
+    LONG kind = 0;
+    SetErrorInfo(0, nullptr);
+    const HRESULT hr = scores.Word(index, word.put(), &record.score, &record.start, &record.end, &kind, heard.put());
+    const auto refuse = [&error](std::string why) -> std::optional<WordRecord> {
+        error = std::move(why);
+        return std::nullopt;
+    };
+    if (FAILED(hr)) return refuse(callFailure(scores, kWordScoresIid, "Word", hr) + " (for " + name + ")");
+    if (!word) return refuse(name + " is a null string");
+    std::optional<std::string> text = fromEngineString(word.get());
+    if (!text) return refuse(name + " is not text that can be read");
+    if (text->empty()) return refuse(name + " is empty");
+    record.word = std::move(*text);
+    if (heard) {
+        std::optional<std::string> heardText = fromEngineString(heard.get());
+        if (!heardText) return refuse(name + "'s heard text is not text that can be read");
+        record.heard = std::move(*heardText);
+    }
+    bytes += record.word.size() + record.heard.size();
+    if (bytes > kMaxWordBytes)
+        return refuse("the words' texts take more than " + decimal(kMaxWordBytes) + " bytes, up to " + name);
+    const std::pair<const char*, double> numbers[] = {
+        {"score", record.score}, {"start", record.start}, {"end", record.end}};
+    for (const auto& [field, value] : numbers) {
+        if (!std::isfinite(value))
+            return refuse(name + "'s " + field + " " + shortest(value) + " is not a finite number");
+    }
+    if (record.score < 0 || record.score > 100)
+        return refuse(name + "'s score " + shortest(record.score) + " is outside 0 to 100");
+    if (record.start < 0) return refuse(name + "'s start " + shortest(record.start) + " is before the audio begins");
+    if (record.end < record.start)
+        return refuse(name + "'s end " + shortest(record.end) + " is before its start " + shortest(record.start));
+    if (kind < kWordSaidWell || kind > kWordMissing)
+        return refuse(name + "'s kind " + decimal(static_cast<long long>(kind)) +
+                      " is none of 0 (good), 1 (mispronounced), 2 (missing)");
+    record.kind = static_cast<WordKind>(kind);
+    return record;
+}
+
+std::vector<WordRecord> readCheckedWords(IWordScores& scores, std::string& error) {
+    LONG count = 0;
+    SetErrorInfo(0, nullptr);
+    const HRESULT hr = scores.WordCount(&count);
+    if (FAILED(hr)) {
+        error = callFailure(scores, kWordScoresIid, "WordCount", hr);
+        return {};
+    }
+    if (count < 0 || count > kMaxWords) {
+        error = "WordCount gave " + decimal(static_cast<long long>(count)) +
+                (count < 0 ? std::string(", which is no number of words")
+                           : " words, more than the " + decimal(kMaxWords) + " a text may have");
+        return {};
+    }
+    std::vector<WordRecord> words;
+    words.reserve(static_cast<std::size_t>(count));
+    std::size_t bytes = 0;
+    for (LONG index = 0; index < count; ++index) {
+        std::optional<WordRecord> word = readWord(scores, index, bytes, error);
+        if (!word) return {};
+        words.push_back(std::move(*word));
+    }
+    return words;
+}
+
 }  // namespace
+
+std::vector<WordRecord> readWordScores(IWordScores& scores, std::string& error) {
+    error.clear();
+    try {
+        return readCheckedWords(scores, error);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory while reading the words";
+    } catch (const std::exception& e) {
+        error = std::string("the words could not be read: ") + e.what();
+    }
+    return {};
+}
+
+WordScoresOffer findWordScores(IUnknown& engine, ComPtr<IWordScores>& scores) {
+    const HRESULT found = engine.QueryInterface(kWordScoresIid, scores.putVoid());
+    if (found == E_NOINTERFACE) {
+        scores.reset();
+        return WordScoresOffer{};
+    }
+    if (FAILED(found) || !scores) {
+        scores.reset();
+        return WordScoresOffer{WordScoresAnswer::Failed, "QueryInterface for IWordScores " +
+                                                             (FAILED(found) ? "failed with " + formatHresult(found)
+                                                                            : std::string("gave no interface"))};
+    }
+    return WordScoresOffer{WordScoresAnswer::Offered, {}};
+}
 
 ModelDescription describeModel(IUnknown& engine) {
     ComPtr<IEngineDescription> description;
@@ -56,17 +169,7 @@ ModelDescription describeModel(IUnknown& engine) {
     SetErrorInfo(0, nullptr);
     UniqueBstr text;
     const HRESULT hr = description->Describe(text.put());
-    if (FAILED(hr)) {
-        // The error information is the engine's only when it says that the
-        // interface supports it.
-        std::string said;
-        ComPtr<ISupportErrorInfo> support;
-        const HRESULT supported = engine.QueryInterface(IID_ISupportErrorInfo, support.putVoid());
-        if (SUCCEEDED(supported) && support && support->InterfaceSupportsErrorInfo(kEngineDescriptionIid) == S_OK)
-            said = takeErrorDescription();
-        return failedDescription("Describe failed with " + formatHresult(hr) + ": " +
-                                 describeFailure(EngineError("Describe", hr, said)));
-    }
+    if (FAILED(hr)) return failedDescription(callFailure(engine, kEngineDescriptionIid, "Describe", hr));
     if (!text) return failedDescription("the engine's description is empty (a null string)");
     const std::optional<std::string> narrow = fromEngineString(text.get());
     if (!narrow) return failedDescription("the engine's description is not text that can be read");
@@ -75,7 +178,7 @@ ModelDescription describeModel(IUnknown& engine) {
     return ModelDescription{ModelAnswer::Described, std::move(line)};
 }
 
-ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item) {
+ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item, IWordScores* words) {
     ResultFrame result;
     result.id = item.id;
     if (!isFile(item.audio)) {
@@ -104,17 +207,23 @@ ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item) {
         fail(result, kUnspecified, e.what());
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // Read right after the call, before anything else asks the engine: its
+    // words are those of its last assessment.
+    if (result.ok && item.operation == Operation::Assess && words != nullptr)
+        result.words = readWordScores(*words, result.wordsError);
     return result;
 }
 
 int runWorker(WorkerChannel& channel, const std::string& progId) {
     EngineScope scope(progId);
     HelloFrame hello;
+    ComPtr<IWordScores> wordScores;
     hello.ready = scope.engine() != nullptr;
     if (!hello.ready) hello.reason = describeUnavailableEngine(progId, *scope.creationFailure());
     if (hello.ready) {
         hello.module = engineModulePath(scope.engine());
         hello.model = describeModel(*scope.engine());
+        hello.words = findWordScores(*scope.engine(), wordScores);
     }
     if (!channel.write(encodeFrame(hello))) return 1;
     if (!hello.ready) return 2;
@@ -128,7 +237,7 @@ int runWorker(WorkerChannel& channel, const std::string& progId) {
         while (std::optional<Frame> frame = decoder.next()) {
             const auto* item = std::get_if<ItemFrame>(&*frame);
             if (item == nullptr) throw ProtocolError("a worker got a frame that is not an item");
-            if (!channel.write(encodeFrame(callEngine(*scope.engine(), *item)))) return 1;
+            if (!channel.write(encodeFrame(callEngine(*scope.engine(), *item, wordScores.get())))) return 1;
         }
     }
     return decoder.partial() ? 1 : 0;

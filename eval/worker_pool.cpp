@@ -209,7 +209,7 @@ private:
             if (worker->state != WorkerState::Starting) return misbehaved(*worker, "a second hello");
             if (!hello->ready) return stopAll(PoolEnd::EngineUnavailable, hello->reason);
             worker->state = WorkerState::Idle;
-            if (callbacks_.engineReady) callbacks_.engineReady(hello->module, hello->model);
+            if (callbacks_.engineReady) callbacks_.engineReady(hello->module, hello->model, hello->words);
             return std::nullopt;
         }
         const auto* result = std::get_if<ResultFrame>(&*event.frame);
@@ -220,6 +220,8 @@ private:
             outcome.status = Status::Ok;
             if (outcome.operation == Operation::Assess) {
                 outcome.score = result->score;
+                outcome.words = result->words;
+                outcome.wordsError = result->wordsError;
             } else {
                 outcome.sentence = result->sentence;
                 judgeRecognition(outcome);

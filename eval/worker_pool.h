@@ -53,9 +53,10 @@ struct PoolCallbacks {
     std::function<void()> tick;                       // now and then, for progress
     std::function<bool()> interrupted;                // true: stop the workers and return
     // Each worker that has its engine, with the path of the engine's module
-    // (empty if the worker could not tell) and what the engine said of its
-    // model.
-    std::function<void(const std::string& module, const ModelDescription& model)> engineReady;
+    // (empty if the worker could not tell), what the engine said of its
+    // model and whether it gives word scores.
+    std::function<void(const std::string& module, const ModelDescription& model, const WordScoresOffer& words)>
+        engineReady;
 };
 
 // Runs every item of `source`. No item is handed out before every worker

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Renders a sample vokt-eval report in headless Chromium and checks what the
-browser made of it: the rendered page holds the charts and tables, a
-screenshot shows the charts drawn in their colours, and the page printed to
-PDF holds every row of the table of every item, which the screen shows
-folded.
+browser made of it: the rendered page holds the charts and tables, says that
+the run was interrupted and marks each word by its score, a screenshot shows
+the charts drawn in their colours, and the page printed to PDF holds every
+row of the table of every item, which the screen shows folded, with its
+words and their scores.
 
 usage: html_report_render_test.py SAMPLE_WRITER WORK_DIR
 
@@ -23,14 +24,14 @@ SKIPPED = 77
 # The window, in CSS pixels, is tall enough for the whole sample report; the
 # screenshot is taken at half scale, which keeps decoding it in Python quick
 # and still fills the charts' insides with their exact colours.
-WIDTH, HEIGHT, SCALE = 1100, 4200, 0.5
+WIDTH, HEIGHT, SCALE = 1100, 9400, 0.5
 
 # The charts' fill colours and how many pixels of each the screenshot must
 # show at least: the status bar and the accuracy bars (green), the score
 # boxes and histograms (blue), the call-time histogram (purple).
 CHART_COLOURS = {
     'green (status bar, accuracy bars)': (b'\x3a\x9a\x5b', 5000),
-    'blue (score box plots, histograms)': (b'\x2f\x6d\xb5', 5000),
+    'blue (score box plots, histograms)': (b'\x2f\x6d\xb5', 8000),
     'purple (call-time histogram)': (b'\x7a\x63\xb3', 1500),
 }
 
@@ -119,6 +120,9 @@ def decode_png(data):
 
 
 def check_source(html):
+    # A file name wraps between its parts, never at any letter.
+    if re.search(r'overflow-wrap:\s*anywhere|word-break:\s*break-all', html):
+        fail('the report lets words break at any letter')
     # Self-contained: nothing that a browser would fetch or run.
     for pattern, what in ((r'<script', 'a script'), (r'<link', 'a linked resource'), (r'<img', 'an image'),
                           (r'<iframe', 'a frame'), (r'\bsrc\s*=', 'a src attribute'), (r'\bhref\s*=', 'a link'),
@@ -140,9 +144,27 @@ def check_dom(dom):
     tables = len(re.findall(r'<table', dom))
     if tables < 8:
         fail('the rendered page has %d tables, fewer than the 8 expected' % tables)
-    for text in ('Recog accuracy', 'Assess scores', 'Call times', 'Items that did not succeed', 'gate failed'):
+    for text in ('Recog accuracy', 'Assess scores', 'Call times', 'Items that did not succeed', 'gate failed',
+                 'Word scores', 'By voice <span class="note">(within each label)'):
         if text not in dom:
             fail('the rendered page does not say "%s"' % text)
+    # The run was cut short, and both the facts and the cards say so.
+    if not re.search(r'<dt>Run</dt><dd>interrupted after 600 of 720 items', dom):
+        fail('the facts do not say that the run was interrupted')
+    if not re.search(r'<div class="card cut">.*?interrupted after 600 of 720 items</div>', dom):
+        fail('the cards do not say that the run was interrupted')
+    # No figure pools the labels: a median card for each.
+    for label in ('exact', 'changed', 'unrelated'):
+        if 'Median score, %s</div>' % label not in dom:
+            fail('no median score card for the label "%s"' % label)
+    # Every kind of word mark, the legend that reads them, and a table of
+    # the words most often low for each label.
+    for mark in ('class="w"', 'class="w low"', 'class="w mis"', 'class="w gone"', 'class="heard"', 'class="legend"'):
+        if mark not in dom:
+            fail('the rendered page has no %s' % mark)
+    low_words = len(re.findall(r'<table class="low-words">', dom))
+    if low_words != 3:
+        fail('the rendered page has %d tables of low words, not one for each of the 3 labels' % low_words)
     return charts, tables
 
 
@@ -185,9 +207,17 @@ def check_print(pdf, html, items, work):
         fail('the page has %d rows with a voice tag for %d items' % (on_page, items))
     if 'Show all' in text:
         fail('the print shows the fold\'s summary line')
-    for heading in ('Every item', 'Assess, by recording', 'Recog'):
+    for heading in ('Every item', 'Assess, by recording', 'Recog', 'interrupted after 600 of 720 items'):
         if heading not in text:
             fail('the print lacks "%s"' % heading)
+    # The words of the folded table are on paper with their marks: the
+    # symbols of mispronounced and missing words, which read without colour,
+    # as many as the page has.
+    for symbol, what in (('\u2248', 'mispronounced'), ('\u2205', 'missing')):
+        on_page = len(re.findall(r'<sup>[0-9]+' + symbol, html))
+        printed = text.count(symbol)
+        if on_page == 0 or printed < on_page:
+            fail('the print shows %d marks of %s words, the page has %d' % (printed, what, on_page))
     pages = text.count('\f')
     first = os.path.join(work, 'page')
     subprocess.run(['pdftoppm', '-r', '40', '-f', '1', '-l', '1', pdf, first], check=True, capture_output=True)

@@ -1,5 +1,7 @@
 // Writes the report of a fixed corpus-sized run to the file named on the
-// command line, for the test that renders it in a browser.
+// command line, for the test that renders it in a browser: three labels,
+// every Assess item that succeeded with its word scores, and the run
+// interrupted before its last items.
 #include <fstream>
 #include <iostream>
 
@@ -15,9 +17,10 @@ int main(int argc, char** argv) {
     vokt::eval::SummaryOptions summaryOptions;
     summaryOptions.keepItems = true;
     vokt::eval::SummaryAccumulator accumulator(summaryOptions);
-    for (const auto& record : vokt::eval::test::largerRun(600)) accumulator.add(record);
+    for (const auto& record : vokt::eval::test::largerRunWithWords(600)) accumulator.add(record);
     vokt::eval::ReportOptions options;
     options.title = "vokt-eval report: sample corpus";
+    options.interrupted = vokt::eval::Interruption{600, 720};
     options.facts = {{"Date", "2026-12-18 23:40:00 UTC"},
                      {"vokt-eval", "1.0.0"},
                      {"Engine", "VOKT_COM.VOKT"},

@@ -43,7 +43,7 @@ TEST(HtmlReport, EscapesEveryTextFromTheRun) {
         EXPECT_EQ(html.find(raw), std::string::npos) << raw;
     }
     for (const char* escaped : {"&lt;script&gt;x&lt;/script&gt;", "&lt;img src=y&gt;", "&lt;b&gt;v&lt;/b&gt;",
-                                "&quot;&gt;&lt;svg onload=z&gt;.wav", "&lt;title&gt;", "c&amp;d", "&#39;q&#39;",
+                                "&quot;&gt;&lt;svg onload=z&gt;.<wbr>wav", "&lt;title&gt;", "c&amp;d", "&#39;q&#39;",
                                 "&lt;/td&gt;&lt;script&gt;", "&lt;gate&gt;"}) {
         EXPECT_NE(html.find(escaped), std::string::npos) << escaped;
     }
@@ -70,7 +70,7 @@ TEST(HtmlReport, ShowsTheSectionsThatTheRunHasItemsFor) {
     } cases[] = {
         {test::sampleRun(),
          {"id=\"status\"", "id=\"accuracy\"", "id=\"misrecognised\"", "id=\"scores\"", "id=\"times\"",
-          "id=\"unsuccessful\"", "By voice", "By condition", "By label", "wav/awb-11.wav"},
+          "id=\"unsuccessful\"", "By voice", "By condition", "By label", "wav/<wbr>awb-<wbr>11.<wbr>wav"},
          {}},
         {{test::assess(2, "slt", "clean", "exact", 80, 0.2)},
          {"id=\"status\"", "id=\"scores\"", "id=\"times\"", "None: every engine call returned success."},
@@ -148,7 +148,7 @@ TEST(HtmlReport, GivesEveryItemARowWithTheAssessItemsOfARecordingTogether) {
     const std::string html = reportOf(records, {}, true);
     EXPECT_EQ(everyItemLines(html), (std::vector<std::string>{"2", "5", "7", "3", "4", "6"}));
     EXPECT_EQ(occurrences(html, "<tbody class=\"recording\">"), 2u);
-    EXPECT_NE(html.find("rowspan=\"3\">a.wav</td>"), std::string::npos);
+    EXPECT_NE(html.find("rowspan=\"3\">a.<wbr>wav</td>"), std::string::npos);
     EXPECT_NE(html.find("0x80070057 bad wave"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"verdict wrong\">wrong</td>"), std::string::npos);
     EXPECT_EQ(html.find("<details"), std::string::npos) << "a short table is shown open";
@@ -173,8 +173,132 @@ TEST(HtmlReport, HeadsThePageWithTheRunsFacts) {
     const auto facts = html.find("<dl class=\"facts\">");
     ASSERT_NE(facts, std::string::npos);
     EXPECT_LT(facts, html.find("</header>"));
-    EXPECT_NE(html.find("<dt>Date</dt><dd>2026-12-18 23:40:00 UTC</dd>"), std::string::npos);
-    EXPECT_NE(html.find("<dt>Engine module</dt><dd>/opt/&lt;engine&gt;.so</dd>"), std::string::npos);
+    EXPECT_NE(html.find("<dt>Date</dt><dd>2026-<wbr>12-<wbr>18 23:40:00 UTC</dd>"), std::string::npos);
+    EXPECT_NE(html.find("<dt>Engine module</dt><dd>/opt/<wbr>&lt;engine&gt;.<wbr>so</dd>"), std::string::npos);
+}
+
+// The text between `from` and the next `to` after it; empty when not found.
+std::string between(const std::string& html, const std::string& from, const std::string& to) {
+    const auto start = html.find(from);
+    if (start == std::string::npos) return {};
+    const auto end = html.find(to, start);
+    return html.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(HtmlReport, ShowsScoresForEachLabelAndPoolsNone) {
+    const std::string html = reportOf(test::sampleRun());
+    const std::string cards = between(html, "<div class=\"cards\">", "</div>\n</div>");
+    EXPECT_NE(cards.find("Median score, changed</div><div class=\"value\">35.8<"), std::string::npos) << cards;
+    EXPECT_NE(cards.find("Median score, exact</div><div class=\"value\">81.8<"), std::string::npos) << cards;
+    // 74.2 is the median of both labels together.
+    EXPECT_EQ(cards.find("74.2"), std::string::npos) << cards;
+    EXPECT_EQ(between(html, "<h3>By label", "</figure>").find("74.2"), std::string::npos);
+    EXPECT_EQ(html.find("all items"), std::string::npos);
+    // Each tag within each label: slt's exact readings alone.
+    const std::string voice = between(html.substr(html.find("id=\"scores\"")), "<h3>By voice", "</figure>");
+    EXPECT_NE(voice.find("<tr><td>exact</td><td>slt</td><td class=\"n\">2</td><td class=\"n\">79.8</td><td "
+                         "class=\"n\">84.8</td>"),
+              std::string::npos)
+        << voice;
+    EXPECT_NE(voice.find("exact \xC2\xB7 slt"), std::string::npos) << voice;
+
+    // One unlabelled set of items has one card.
+    const std::string plain = reportOf({test::assess(2, "slt", "clean", "", 70, 0.2)});
+    EXPECT_NE(plain.find("Median score</div>"), std::string::npos);
+}
+
+TEST(HtmlReport, NamesTheLabelInEveryTableOfItems) {
+    const std::string html = reportOf(test::sampleRun(), {}, true);
+    for (const char* table : {"<h3>Slowest items</h3>", "id=\"unsuccessful\"", "id=\"items\""}) {
+        const std::string part = between(html, table, "</table>");
+        EXPECT_NE(part.find("<th>label</th>"), std::string::npos) << table;
+        EXPECT_NE(part.find("<td class=\"label\">changed</td>"), std::string::npos) << table;
+    }
+}
+
+TEST(HtmlReport, SaysThatARunWasInterrupted) {
+    ReportOptions options;
+    options.facts = {{"Date", "2026-12-18 23:40:00 UTC"}};
+    EXPECT_EQ(reportOf(test::sampleRun(), options).find("interrupted"), std::string::npos);
+    options.interrupted = Interruption{12, 120};
+    const std::string html = reportOf(test::sampleRun(), options);
+    EXPECT_NE(between(html, "<dl class=\"facts\">", "</dl>").find("interrupted after 12 of 120 items"),
+              std::string::npos);
+    EXPECT_NE(between(html, "<div class=\"cards\">", "</div>\n</div>").find("interrupted after 12 of 120 items"),
+              std::string::npos);
+}
+
+TEST(HtmlReport, TimesOnlyTheCallsAndInOneUnit) {
+    std::vector<ItemRecord> records;
+    for (std::uint64_t line = 2; line < 6; ++line) records.push_back(test::assess(line, "v", "c", "exact", 80, 0.0002));
+    records.push_back(test::assess(6, "v", "c", "exact", 80, 2.5));
+    // Refused before any call: failed, in no time.
+    for (std::uint64_t line = 7; line < 17; ++line)
+        records.push_back(test::unsuccessful(test::assess(line, "v", "c", "exact", 0, 0), Status::Failed,
+                                             "the audio file does not exist", 0x80070002u));
+    const std::string html = reportOf(records);
+    EXPECT_NE(html.find("Median call</div><div class=\"value\">200 \xC2\xB5s<"), std::string::npos);
+    const std::string section = html.substr(html.find("id=\"times\""));
+    const std::string times = between(section, "<p", "</p>") + between(section, "<table>", "</table>");
+    EXPECT_NE(times.find("10 items were refused before any call"), std::string::npos) << times;
+    EXPECT_NE(times.find("<td class=\"n\">5</td><td class=\"n\">0.2 ms</td>"), std::string::npos) << times;
+    EXPECT_NE(times.find("<td class=\"n\">2500.0 ms</td></tr>"), std::string::npos) << times;
+    EXPECT_EQ(times.find(" s<"), std::string::npos) << times;
+}
+
+TEST(HtmlReport, WrapsFileNamesBetweenTheirParts) {
+    ItemRecord r = test::assess(2, "v", "c", "exact", 80, 0.2);
+    r.audio = "corpus/slt_arctic-umbrella.wav";
+    const std::string html = reportOf({r}, {}, true);
+    EXPECT_EQ(html.find("anywhere"), std::string::npos) << "no style breaks a word at any letter";
+    EXPECT_EQ(html.find("umbrella.wav"), std::string::npos);
+    EXPECT_NE(html.find("corpus/<wbr>slt_<wbr>arctic-<wbr>umbrella.<wbr>wav"), std::string::npos);
+}
+
+TEST(HtmlReport, MarksEachWordByItsScore) {
+    ItemRecord scored =
+        test::withWords(test::assess(2, "v", "c", "changed", 60, 0.2), {90, 45, 20, 88, -1, 70, 81, 77}, "cane");
+    ItemRecord plain = test::assess(3, "v", "c", "exact", 80, 0.2);
+    plain.wordsError = "Word failed with 0x8000FFFF";
+    ItemRecord again = test::withWords(test::assess(4, "v", "c", "changed", 50, 0.2), {90, 30, 91, 40});
+    const std::string html = reportOf({scored, plain, again}, {}, true);
+    // "The birch canoe slid on the smooth planks": each mark, and the score beside the word.
+    EXPECT_NE(html.find("<span class=\"t\">The</span><sup>90</sup>"), std::string::npos);
+    EXPECT_NE(
+        html.find("<span class=\"w low\" title=\"below 50, score 45\"><span class=\"t\">birch</span><sup>45</sup>"),
+        std::string::npos);
+    EXPECT_NE(html.find("<span class=\"w mis\" title=\"mispronounced, score 20, heard \xE2\x80\x9C"
+                        "cane\xE2\x80\x9D\"><span class=\"t\">canoe</span><sup>20\xE2\x89\x88</sup><span "
+                        "class=\"heard\">(\xE2\x80\x9C"
+                        "cane\xE2\x80\x9D)</span>"),
+              std::string::npos);
+    EXPECT_NE(
+        html.find("<span class=\"w gone\" title=\"missing, score 0\"><span class=\"t\">on</span><sup>0\xE2\x88\x85"),
+        std::string::npos);
+    EXPECT_NE(html.find("class=\"legend\""), std::string::npos);
+    EXPECT_NE(html.find("The birch canoe slid on the smooth planks<div class=\"why\">no word scores: Word failed"),
+              std::string::npos);
+    // The words below 50 most often, for the label: "birch" twice, then "on" (0) and "canoe" (20), ...
+    const std::string table = between(html, "<table class=\"low-words\">", "</table>");
+    EXPECT_NE(table.find("<tbody><tr><td>birch</td><td class=\"n\">2</td><td class=\"n\">2</td><td "
+                         "class=\"n\">37.5</td></tr><tr><td>on</td>"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("<tr><td>slid</td><td class=\"n\">1</td><td class=\"n\">2</td><td class=\"n\">64.0</td>"),
+              std::string::npos)
+        << table;
+    EXPECT_EQ(table.find("<td>the</td>"), std::string::npos) << "scored 90 and 70: never below 50";
+    EXPECT_NE(html.find("label exact"), std::string::npos);
+    EXPECT_EQ(between(html, "id=\"words\"", "</section>").find("Label exact"), std::string::npos)
+        << "a label without word scores has no table";
+}
+
+TEST(HtmlReport, SaysWhenARunHasNoWordScores) {
+    const std::string html = reportOf(test::sampleRun(), {}, true);
+    EXPECT_NE(between(html, "id=\"words\"", "</section>").find("no word scores"), std::string::npos);
+    EXPECT_EQ(html.find("low-words"), std::string::npos);
+    EXPECT_EQ(html.find("class=\"legend\""), std::string::npos);
+    EXPECT_EQ(html.find("<span class=\"w"), std::string::npos);
 }
 
 }  // namespace

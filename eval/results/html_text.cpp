@@ -34,4 +34,22 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
+std::string breakablePath(std::string_view text) {
+    // The escaped text holds a separator only where the text did (an
+    // entity is letters, digits, & # and ;), and a break after the
+    // backslash of a shown control character does no harm.
+    const std::string escaped = escapeHtml(text);
+    std::string out;
+    out.reserve(escaped.size() + escaped.size() / 4);
+    const auto separator = [](char c) { return c == '/' || c == '\\' || c == '_' || c == '-' || c == '.'; };
+    // Only between parts: not after a separator that starts or ends a word
+    // ("/usr", "--out", "a. b"), nor inside a run of them ("..", "--").
+    const auto part = [&](std::size_t i) { return i < escaped.size() && escaped[i] != ' ' && !separator(escaped[i]); };
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+        out += escaped[i];
+        if (separator(escaped[i]) && i > 0 && part(i - 1) && part(i + 1)) out += "<wbr>";
+    }
+    return out;
+}
+
 }  // namespace vokt::eval

@@ -10,6 +10,12 @@ namespace vokt::eval {
 
 std::string escapeHtml(std::string_view text);
 
+// A file name or path escaped as escapeHtml does, with a line break allowed
+// (<wbr>) after each separator between two parts: / \ _ - and the dot. A
+// narrow column then wraps it between its parts ("umbrella.<wbr>wav"), never
+// inside a word.
+std::string breakablePath(std::string_view text);
+
 }  // namespace vokt::eval
 
 #endif

@@ -1,7 +1,9 @@
 #include <vokt/eval/json_lines.h>
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
+#include <iterator>
 #include <limits>
 
 #include <vokt/eval/json_text.h>
@@ -24,6 +26,9 @@ enum Key : unsigned {
     kHresult = 1u << 10,
     kDescription = 1u << 11,
     kSeconds = 1u << 12,
+    // Optional: Assess ok only, and one of the two at most.
+    kWords = 1u << 13,
+    kWordsError = 1u << 14,
 };
 
 struct KeyName {
@@ -32,10 +37,11 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {"line", kLine},         {"operation", kOperation}, {"audio", kAudio},     {"text", kText},
-    {"expected", kExpected}, {"tags", kTags},           {"status", kStatus},   {"score", kScore},
-    {"sentence", kSentence}, {"matched", kMatched},     {"hresult", kHresult}, {"description", kDescription},
-    {"seconds", kSeconds},
+    {"line", kLine},       {"operation", kOperation}, {"audio", kAudio},
+    {"text", kText},       {"expected", kExpected},   {"tags", kTags},
+    {"status", kStatus},   {"score", kScore},         {"sentence", kSentence},
+    {"matched", kMatched}, {"hresult", kHresult},     {"description", kDescription},
+    {"seconds", kSeconds}, {"words", kWords},         {"words_error", kWordsError},
 };
 
 unsigned keyOf(std::string_view name) {
@@ -93,6 +99,162 @@ bool readTags(JsonCursor& cursor, Tags& tags) {
     return cursor.expect('}');
 }
 
+// The words of an Assess ok record, or why the engine gave none.
+void appendWords(std::string& out, const ItemRecord& record) {
+    if (!record.words.empty()) {
+        appendKey(out, "words");
+        out += '[';
+        for (std::size_t i = 0; i < record.words.size(); ++i) {
+            const WordRecord& word = record.words[i];
+            out += i > 0 ? ",{\"word\":" : "{\"word\":";
+            appendJsonString(out, word.word);
+            appendKey(out, "score");
+            appendJsonNumber(out, word.score);
+            appendKey(out, "start");
+            appendJsonNumber(out, word.start);
+            appendKey(out, "end");
+            appendJsonNumber(out, word.end);
+            appendKey(out, "kind");
+            appendJsonString(out, wordKindName(word.kind));
+            if (!word.heard.empty()) {
+                appendKey(out, "heard");
+                appendJsonString(out, word.heard);
+            }
+            out += '}';
+        }
+        out += ']';
+    }
+    if (!record.wordsError.empty()) {
+        appendKey(out, "words_error");
+        appendJsonString(out, record.wordsError);
+    }
+}
+
+// A number of a word: null stands for one that is not finite, as for the
+// item's score.
+bool readWordNumber(JsonCursor& cursor, double& value) {
+    if (cursor.takeNull()) {
+        value = std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    const auto number = cursor.readNumber();
+    if (number) value = *number;
+    return number.has_value();
+}
+
+enum WordField : unsigned {
+    kWordText = 1u << 0,
+    kWordScore = 1u << 1,
+    kWordStart = 1u << 2,
+    kWordEnd = 1u << 3,
+    kWordKind = 1u << 4,
+    kWordHeard = 1u << 5,
+};
+
+struct WordFieldName {
+    const char* name;
+    WordField field;
+};
+
+constexpr WordFieldName kWordFields[] = {{"word", kWordText}, {"score", kWordScore}, {"start", kWordStart},
+                                         {"end", kWordEnd},   {"kind", kWordKind},   {"heard", kWordHeard}};
+constexpr unsigned kWordRequired = kWordText | kWordScore | kWordStart | kWordEnd | kWordKind;
+
+// One field's value; `name` ("word 2") leads the reason for a kind that is
+// not one.
+bool readWordField(JsonCursor& cursor, WordField field, const std::string& name, WordRecord& word) {
+    switch (field) {
+        case kWordText:
+        case kWordHeard: {
+            auto text = cursor.readString();
+            if (text) (field == kWordText ? word.word : word.heard) = std::move(*text);
+            return text.has_value();
+        }
+        case kWordKind: {
+            const auto text = cursor.readString();
+            if (!text) return false;
+            const auto kind = parseWordKind(*text);
+            if (!kind) return cursor.fail(name + "'s kind \"" + *text + "\" is none of good, mispronounced, missing");
+            word.kind = *kind;
+            return true;
+        }
+        case kWordScore:
+            return readWordNumber(cursor, word.score);
+        case kWordStart:
+            return readWordNumber(cursor, word.start);
+        case kWordEnd:
+            return readWordNumber(cursor, word.end);
+    }
+    return false;
+}
+
+// One word's object. Unknown keys are skipped, as in the record.
+bool readWord(JsonCursor& cursor, const std::string& name, WordRecord& word) {
+    if (!cursor.take('{')) return cursor.fail(name + " is not an object");
+    unsigned seen = 0;
+    if (!cursor.take('}')) {
+        do {
+            const auto key = cursor.readString();
+            if (!key || !cursor.expect(':')) return false;
+            const auto known = std::find_if(std::begin(kWordFields), std::end(kWordFields),
+                                            [&key](const WordFieldName& f) { return *key == f.name; });
+            if (known == std::end(kWordFields)) {
+                if (!cursor.skipValue()) return false;
+                continue;
+            }
+            if (seen & known->field) return cursor.fail(name + " gives \"" + *key + "\" twice");
+            seen |= known->field;
+            if (!readWordField(cursor, known->field, name, word)) return false;
+        } while (cursor.take(','));
+        if (!cursor.expect('}')) return false;
+    }
+    for (const WordFieldName& f : kWordFields) {
+        if ((kWordRequired & f.field) && !(seen & f.field))
+            return cursor.fail(name + " has no \"" + std::string(f.name) + "\"");
+    }
+    if (word.start > word.end) return cursor.fail(name + " ends before it starts");
+    return true;
+}
+
+bool readWords(JsonCursor& cursor, std::vector<WordRecord>& words) {
+    if (!cursor.take('[')) return cursor.fail("\"words\" is not an array");
+    if (cursor.take(']')) return true;
+    do {
+        words.emplace_back();
+        if (!readWord(cursor, "word " + decimal(words.size()), words.back())) return false;
+    } while (cursor.take(','));
+    return cursor.expect(']');
+}
+
+// Reads the value of "words" or "words_error".
+bool readWordsKey(JsonCursor& cursor, unsigned key, ItemRecord& record) {
+    if (key == kWords) return readWords(cursor, record.words);
+    auto text = cursor.readString();
+    if (text) record.wordsError = std::move(*text);
+    return text.has_value();
+}
+
+// What is wrong with the keys a record gave, for its operation and status;
+// empty when nothing is.
+std::string keysProblem(const ItemRecord& record, unsigned seen) {
+    for (unsigned key = 1; key <= kSeconds; key <<= 1) {
+        if ((kCommon & key) && !(seen & key)) return std::string("no \"") + nameOf(key) + "\"";
+    }
+    const unsigned wanted = keysFor(record);
+    const std::string what = std::string(operationName(record.operation)) + " " + statusName(record.status);
+    for (unsigned key = 1; key <= kSeconds; key <<= 1) {
+        if (!(kVarying & key)) continue;
+        if ((wanted & key) && !(seen & key)) return "no \"" + std::string(nameOf(key)) + "\" for " + what;
+        if (!(wanted & key) && (seen & key)) return "\"" + std::string(nameOf(key)) + "\" on " + what;
+    }
+    const bool assessOk = record.operation == Operation::Assess && record.status == Status::Ok;
+    for (const unsigned key : {kWords, kWordsError}) {
+        if ((seen & key) && !assessOk) return "\"" + std::string(nameOf(key)) + "\" on " + what;
+    }
+    if ((seen & kWords) && (seen & kWordsError)) return "both \"words\" and \"words_error\"";
+    return {};
+}
+
 }  // namespace
 
 std::string formatJsonLine(const ItemRecord& record) {
@@ -125,6 +287,7 @@ std::string formatJsonLine(const ItemRecord& record) {
         appendKey(out, "score");
         appendJsonNumber(out, record.score);
     }
+    if (extra & kScore) appendWords(out, record);
     if (extra & kSentence) {
         appendKey(out, "sentence");
         appendJsonString(out, record.sentence);
@@ -236,22 +399,17 @@ std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& erro
                     if (good) record.seconds = *value;
                     break;
                 }
+                case kWords:
+                case kWordsError:
+                    good = readWordsKey(cursor, key, record);
+                    break;
             }
             if (!good) return refuse("bad value for \"" + *name + "\"");
         } while (cursor.take(','));
         if (!cursor.expect('}')) return refuse({});
     }
     if (!cursor.atEnd()) return refuse("text after the object");
-    for (unsigned key = 1; key <= kSeconds; key <<= 1) {
-        if ((kCommon & key) && !(seen & key)) return refuse(std::string("no \"") + nameOf(key) + "\"");
-    }
-    const unsigned wanted = keysFor(record);
-    for (unsigned key = 1; key <= kSeconds; key <<= 1) {
-        if (!(kVarying & key)) continue;
-        const std::string what = std::string(operationName(record.operation)) + " " + statusName(record.status);
-        if ((wanted & key) && !(seen & key)) return refuse("no \"" + std::string(nameOf(key)) + "\" for " + what);
-        if (!(wanted & key) && (seen & key)) return refuse("\"" + std::string(nameOf(key)) + "\" on " + what);
-    }
+    if (std::string problem = keysProblem(record, seen); !problem.empty()) return refuse(std::move(problem));
     return record;
 }
 

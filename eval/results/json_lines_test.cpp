@@ -65,6 +65,30 @@ void expectSame(const ItemRecord& a, const ItemRecord& b) {
     EXPECT_EQ(a.hresult, b.hresult);
     EXPECT_EQ(a.description, b.description);
     EXPECT_EQ(a.seconds, b.seconds);
+    ASSERT_EQ(a.words.size(), b.words.size());
+    for (std::size_t i = 0; i < a.words.size(); ++i) {
+        EXPECT_EQ(a.words[i].word, b.words[i].word);
+        EXPECT_EQ(a.words[i].score, b.words[i].score);
+        EXPECT_EQ(a.words[i].start, b.words[i].start);
+        EXPECT_EQ(a.words[i].end, b.words[i].end);
+        EXPECT_EQ(a.words[i].kind, b.words[i].kind);
+        EXPECT_EQ(a.words[i].heard, b.words[i].heard);
+    }
+    EXPECT_EQ(a.wordsError, b.wordsError);
+}
+
+ItemRecord withWords() {
+    ItemRecord r = assessOk();
+    r.words = {{"Hello", 87.5, 0.12, 0.48, WordKind::Good, ""},
+               {"world", 20, 0.5, 0.9, WordKind::Mispronounced, "ward"},
+               {"caf\xC3\xA9 \"x\"", 0, 0.9, 0.9, WordKind::Missing, ""}};
+    return r;
+}
+
+ItemRecord withWordsError(const char* error) {
+    ItemRecord r = assessOk();
+    r.wordsError = error;
+    return r;
 }
 
 TEST(FormatJsonLine, WritesOnlyTheKeysThatApply) {
@@ -90,6 +114,119 @@ TEST(FormatJsonLine, WritesOnlyTheKeysThatApply) {
          R"("seconds":120})"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatJsonLine(c.record), c.line);
+}
+
+TEST(FormatJsonLine, WritesTheWordsOfAnAssessItemAfterItsScore) {
+    ItemRecord notFinite = withWords();
+    notFinite.words.resize(1);
+    notFinite.words[0].score = std::nan("");
+    const struct {
+        ItemRecord record;
+        const char* line;
+    } cases[] = {
+        {withWords(), R"({"line":12,"operation":"Assess","audio":"a.wav","text":"Hello world","expected":"exact",)"
+                      R"("tags":{"voice":"slt","condition":"clean"},"status":"ok","score":87.5,)"
+                      R"("words":[{"word":"Hello","score":87.5,"start":0.12,"end":0.48,"kind":"good"},)"
+                      R"({"word":"world","score":20,"start":0.5,"end":0.9,"kind":"mispronounced","heard":"ward"},)"
+                      R"({"word":"café \"x\"","score":0,"start":0.9,"end":0.9,"kind":"missing"}],"seconds":0.53})"},
+        {withWordsError("word 2's score 140 is outside 0 to 100"),
+         R"({"line":12,"operation":"Assess","audio":"a.wav","text":"Hello world","expected":"exact",)"
+         R"("tags":{"voice":"slt","condition":"clean"},"status":"ok","score":87.5,)"
+         R"("words_error":"word 2's score 140 is outside 0 to 100","seconds":0.53})"},
+        {notFinite, R"({"line":12,"operation":"Assess","audio":"a.wav","text":"Hello world","expected":"exact",)"
+                    R"("tags":{"voice":"slt","condition":"clean"},"status":"ok","score":87.5,)"
+                    R"("words":[{"word":"Hello","score":null,"start":0.12,"end":0.48,"kind":"good"}],"seconds":0.53})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatJsonLine(c.record), c.line);
+    // Words belong to an Assess item that ended ok: on any other they are
+    // not written.
+    ItemRecord failed = withWords();
+    failed.status = Status::Failed;
+    EXPECT_EQ(formatJsonLine(failed).find("words"), std::string::npos);
+}
+
+// A record with words reads back as it was, and is written again byte for
+// byte: merge and --resume tell a result read twice by its bytes.
+TEST(ParseJsonLine, ReadsBackTheWordsByteForByte) {
+    ItemRecord odd = withWords();
+    odd.words[0].score = 1.0 / 3;
+    odd.words[0].start = 1e-9;
+    odd.words[1].heard = "w\xC3\xB6rd\ttab";
+    for (const ItemRecord& record : {withWords(), odd, withWordsError("Word failed with 0x8000FFFF: x (for word 1)")}) {
+        const std::string line = formatJsonLine(record);
+        std::string error;
+        const auto back = parseJsonLine(line, error);
+        ASSERT_TRUE(back) << line << ": " << error;
+        expectSame(*back, record);
+        EXPECT_EQ(formatJsonLine(*back), line);
+    }
+}
+
+TEST(ParseJsonLine, RefusesWordsThatAreMalformedOrDoNotApply) {
+    const std::string head =
+        R"({"line":1,"operation":"Assess","audio":"a","text":"t","seconds":1,"status":"ok","score":1)";
+    const std::string word = R"("word":"w","score":50,"start":0.1,"end":0.2,"kind":"good")";
+    const auto words = [&head](const std::string& value) { return head + R"(,"words":)" + value + "}"; };
+    const struct {
+        std::string line;
+        const char* error;
+    } cases[] = {
+        {words(R"({})"), "\"words\" is not an array"},
+        {words(R"("w")"), "\"words\" is not an array"},
+        {words(R"([1])"), "word 1 is not an object"},
+        {words("[{" + word + "},[]]"), "word 2 is not an object"},
+        {words(R"([{"score":50,"start":0.1,"end":0.2,"kind":"good"}])"), "word 1 has no \"word\""},
+        {words(R"([{"word":"w","start":0.1,"end":0.2,"kind":"good"}])"), "word 1 has no \"score\""},
+        {words(R"([{"word":"w","score":50,"end":0.2,"kind":"good"}])"), "word 1 has no \"start\""},
+        {words(R"([{"word":"w","score":50,"start":0.1,"kind":"good"}])"), "word 1 has no \"end\""},
+        {words(R"([{"word":"w","score":50,"start":0.1,"end":0.2}])"), "word 1 has no \"kind\""},
+        {words(R"([{"word":7,"score":50,"start":0.1,"end":0.2,"kind":"good"}])"), "expected '\"'"},
+        {words(R"([{"word":"w","score":"50","start":0.1,"end":0.2,"kind":"good"}])"), "expected a number"},
+        {words(R"([{"word":"w","score":50,"start":true,"end":0.2,"kind":"good"}])"), "expected a number"},
+        {words(R"([{"word":"w","score":50,"start":0.1,"end":0.2,"kind":1}])"), "expected '\"'"},
+        {words(R"([{"word":"w","score":50,"start":0.1,"end":0.2,"kind":"good","heard":null}])"), "expected '\"'"},
+        {words(R"([{"word":"w","score":50,"start":0.1,"end":0.2,"kind":"great"}])"),
+         "word 1's kind \"great\" is none of good, mispronounced, missing"},
+        {words("[{" + word + R"(,"score":3}])"), "word 1 gives \"score\" twice"},
+        {words("[{" + word + "},{" + R"("word":"w","score":50,"start":0.3,"end":0.2,"kind":"good")" + "}]"),
+         "word 2 ends before it starts"},
+        {words("[{" + word + "}"), "expected ']'"},
+        {words("[{" + word + "},]"), "word 2 is not an object"},
+        {head + R"(,"words":[{)" + word + R"(}],"words":[]})", "key \"words\" given twice"},
+        {head + R"(,"words_error":3})", "expected '\"'"},
+        {head + R"(,"words":[{)" + word + R"(}],"words_error":"e"})", "both \"words\" and \"words_error\""},
+        {R"({"line":1,"operation":"Assess","audio":"a","text":"t","seconds":1,"status":"failed","hresult":)"
+         R"("0x80004005","description":"d","words":[]})",
+         "\"words\" on Assess failed"},
+        {R"({"line":1,"operation":"Recog","audio":"a","text":"t","seconds":1,"status":"ok","sentence":"s",)"
+         R"("words_error":"e"})",
+         "\"words_error\" on Recog ok"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseJsonLine(c.line, error)) << c.line;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.line << "\n gave: " << error;
+    }
+}
+
+TEST(ParseJsonLine, SkipsUnknownKeysInsideAWordAndReadsRecordsWithoutWords) {
+    const std::string line =
+        R"({"line":1,"operation":"Assess","audio":"a","text":"t","seconds":1,"status":"ok","score":1,)"
+        R"("words":[ { "phones" : [ {"p":"h","score":3} ], "kind":"missing", "end":0.2, "start":0.1, "score":null,)"
+        R"( "word":"w", "future":"}" } ]})";
+    std::string error;
+    const auto record = parseJsonLine(line, error);
+    ASSERT_TRUE(record) << error;
+    ASSERT_EQ(record->words.size(), 1u);
+    EXPECT_EQ(record->words[0].word, "w");
+    EXPECT_TRUE(std::isnan(record->words[0].score));
+    EXPECT_EQ(record->words[0].kind, WordKind::Missing);
+    EXPECT_TRUE(record->words[0].heard.empty());
+    // A results file written before words were kept.
+    const auto old = parseJsonLine(formatJsonLine(assessOk()), error);
+    ASSERT_TRUE(old) << error;
+    EXPECT_TRUE(old->words.empty());
+    EXPECT_TRUE(old->wordsError.empty());
 }
 
 TEST(ParseJsonLine, ReadsBackEveryKindOfRecord) {
@@ -124,7 +261,8 @@ TEST(ParseJsonLine, ReadsBackEveryKindOfRecord) {
 TEST(ParseJsonLine, RefusesEveryCutOffLine) {
     // An interrupted run can leave any prefix of a line behind; none of them
     // may pass for a record.
-    for (const ItemRecord& record : {assessOk(), recogOk("red", "green"), ended(Status::Failed, "gone")}) {
+    for (const ItemRecord& record :
+         {assessOk(), recogOk("red", "green"), ended(Status::Failed, "gone"), withWords(), withWordsError("e")}) {
         const std::string line = formatJsonLine(record);
         for (std::size_t length = 0; length < line.size(); ++length) {
             std::string error;

@@ -40,11 +40,25 @@ std::string shortest(double value) { return floating(value); }
 
 std::string general(double value) { return floating(value, std::chars_format::general, 6); }
 
-std::string formatDuration(double seconds) {
-    if (!std::isfinite(seconds)) return "-";
-    if (seconds >= 0.1) return fixed(seconds, 3) + " s";
-    if (seconds >= 0.001) return fixed(seconds * 1000, 1) + " ms";
-    return fixed(seconds * 1e6, 0) + " \xC2\xB5s";
+DurationUnit durationUnit(double typical, double largest) {
+    if (!std::isfinite(typical) || typical >= 0.1) return DurationUnit::Seconds;
+    if (typical >= 0.001 || largest >= 0.1) return DurationUnit::Milliseconds;
+    return DurationUnit::Microseconds;
 }
+
+std::string formatDuration(double seconds, DurationUnit unit) {
+    if (!std::isfinite(seconds)) return "-";
+    switch (unit) {
+        case DurationUnit::Seconds:
+            break;
+        case DurationUnit::Milliseconds:
+            return fixed(seconds * 1000, 1) + " ms";
+        case DurationUnit::Microseconds:
+            return fixed(seconds * 1e6, 0) + " \xC2\xB5s";
+    }
+    return fixed(seconds, 3) + " s";
+}
+
+std::string formatDuration(double seconds) { return formatDuration(seconds, durationUnit(seconds, seconds)); }
 
 }  // namespace vokt::eval

@@ -61,5 +61,20 @@ TEST(FormatDuration, PicksAUnitThatShowsTheDigits) {
     for (const auto& c : cases) EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
 }
 
+TEST(FormatDuration, ShowsFiguresTogetherInOneUnit) {
+    const struct {
+        double typical, largest, seconds;
+        const char* text;
+    } cases[] = {
+        {0.5, 120, 0.0002, "0.000 s"},           {0.5, 0.6, 120, "120.000 s"},
+        {0.002, 0.09, 0.09, "90.0 ms"},          {0.002, 30, 30, "30000.0 ms"},
+        {0.0002, 0.09, 0.09, "90000 \xC2\xB5s"}, {0.0002, 0.1, 0.0002, "0.2 ms"},
+        {0.0002, 30, 30, "30000.0 ms"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatDuration(c.seconds, durationUnit(c.typical, c.largest)), c.text)
+            << c.typical << " " << c.largest;
+}
+
 }  // namespace
 }  // namespace vokt::eval

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 
 namespace vokt::eval::test {
 
@@ -121,6 +122,56 @@ std::vector<ItemRecord> largerRun(std::size_t items) {
         }
         if (i % 263 == 150) r = unsuccessful(r, Status::Crashed, "worker ended by signal 11 (SIGSEGV)");
         records.push_back(std::move(r));
+    }
+    return records;
+}
+
+ItemRecord withWords(ItemRecord record, const std::vector<double>& scores, const char* heard) {
+    std::istringstream text(record.text);
+    std::size_t i = 0;
+    double start = 0;
+    for (std::string word; text >> word; ++i) {
+        WordRecord w;
+        w.word = word;
+        w.score = i < scores.size() ? scores[i] : 80;
+        if (w.score < 0) {
+            w.kind = WordKind::Missing;
+            w.score = 0;
+        } else if (w.score < 30) {
+            w.kind = WordKind::Mispronounced;
+        }
+        w.start = start;
+        w.end = w.kind == WordKind::Missing ? start : start + 0.3;
+        start = w.end;
+        record.words.push_back(std::move(w));
+    }
+    WordRecord* lowest = nullptr;
+    for (WordRecord& w : record.words)
+        if (w.kind == WordKind::Mispronounced && (!lowest || w.score < lowest->score)) lowest = &w;
+    if (lowest) lowest->heard = heard;
+    return record;
+}
+
+std::vector<ItemRecord> largerRunWithWords(std::size_t items) {
+    std::vector<ItemRecord> records = largerRun(items);
+    Sequence random;
+    for (ItemRecord& r : records) {
+        if (r.operation != Operation::Assess || r.status != Status::Ok) continue;
+        const bool changed = r.expected == "changed";
+        if (changed && r.line % 5 == 0) {
+            r.expected = "unrelated";
+            r.text = "A large size in stockings is hard to sell.";
+            r.score = std::round(r.score * 0.4 * 10) / 10;
+        }
+        std::vector<double> scores;
+        std::istringstream text(r.text);
+        for (std::string word; text >> word;) {
+            double score = r.score + random.normal() * 12;
+            if (word == "rough") score = 2 + random.uniform() * 10;
+            const bool missing = r.expected == "unrelated" && random.uniform() < 0.2;
+            scores.push_back(missing ? -1 : std::round(std::fmin(100, std::fmax(0, score))));
+        }
+        r = withWords(std::move(r), scores, changed && r.expected == "changed" ? "smooth" : "");
     }
     return records;
 }

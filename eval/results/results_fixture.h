@@ -26,6 +26,19 @@ std::vector<ItemRecord> sampleRun();
 // a long tail. For the report's look.
 std::vector<ItemRecord> largerRun(std::size_t items);
 
+// `record` with a score for each word of its text: `scores` in order, a
+// negative one for a word missing; `heard` (when not empty) what was heard
+// instead of the word scored lowest among the mispronounced ones, those
+// below 30.
+ItemRecord withWords(ItemRecord record, const std::vector<double>& scores, const char* heard = "");
+
+// largerRun with what an engine that scores words gives: every Assess item
+// that succeeded has its words, every fifth recording's changed text is
+// labelled "unrelated" (another sentence, scored low, with words missing),
+// and the changed word "rough" is mispronounced (mostly the worst word of
+// its text, heard as "smooth").
+std::vector<ItemRecord> largerRunWithWords(std::size_t items);
+
 }  // namespace vokt::eval::test
 
 #endif

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <vokt/eval/number_text.h>
+
 namespace vokt::eval {
 namespace {
 
@@ -40,6 +42,20 @@ std::vector<ItemRecord> sortedHeap(std::vector<ItemRecord> heap, Order order) {
 
 void sortValues(Distribution& distribution) { std::sort(distribution.values.begin(), distribution.values.end()); }
 
+// The most often low first, then the lowest median, then by word.
+bool weakerFirst(const WordFigures& a, const WordFigures& b) {
+    if (a.low != b.low) return a.low > b.low;
+    const double ma = a.scores.median(), mb = b.scores.median();
+    const bool fa = std::isfinite(ma), fb = std::isfinite(mb);
+    if (fa != fb) return fa;
+    if (fa && ma != mb) return ma < mb;
+    return a.word < b.word;
+}
+
+bool isAsciiPunctuation(char c) {
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+}
+
 Grouping makeGrouping(std::string name, const std::map<std::string, Group, std::less<>>& groups) {
     Grouping grouping;
     grouping.name = std::move(name);
@@ -52,6 +68,25 @@ Grouping makeGrouping(std::string name, const std::map<std::string, Group, std::
 }
 
 }  // namespace
+
+std::string wordKey(const std::string& word) {
+    std::size_t first = 0, last = word.size();
+    while (first < last && isAsciiPunctuation(word[first])) ++first;
+    while (last > first && isAsciiPunctuation(word[last - 1])) --last;
+    // A word of punctuation only is counted as written.
+    if (first == last) return word;
+    std::string key = word.substr(first, last - first);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::string interruptionText(const Interruption& interruption) {
+    return "interrupted after " + decimal(interruption.finished) + " of " + decimal(interruption.total) +
+           (interruption.total == 1 ? " item" : " items");
+}
+
+bool reachedEngine(const ItemRecord& record) { return !(record.status == Status::Failed && record.seconds == 0); }
 
 void Distribution::add(double value) {
     if (std::isfinite(value)) {
@@ -102,6 +137,22 @@ void SummaryAccumulator::addToGroup(Group& group, const ItemRecord& record) cons
     if (record.operation == Operation::Assess && record.status == Status::Ok) group.scores.add(record.score);
 }
 
+void SummaryAccumulator::addToTags(std::vector<TagGroups>& tags, const ItemRecord& record) const {
+    for (auto& tag : tags) {
+        const auto value = record.tag(tag.name);
+        if (!tag.present) {
+            tag.present = std::any_of(record.tags.begin(), record.tags.end(),
+                                      [&](const auto& entry) { return entry.first == tag.name; });
+        }
+        auto group = tag.groups.find(value);
+        if (group == tag.groups.end()) {
+            group = tag.groups.emplace(std::string(value), Group{}).first;
+            group->second.value = std::string(value);
+        }
+        addToGroup(group->second, record);
+    }
+}
+
 void SummaryAccumulator::add(const ItemRecord& record) {
     Summary& t = totals_;
     ++t.items;
@@ -115,34 +166,42 @@ void SummaryAccumulator::add(const ItemRecord& record) {
         ++t.accuracy.judged;
         if (record.status == Status::Ok && record.matched) ++t.accuracy.matched;
     }
-    if (record.operation == Operation::Assess) {
-        if (record.status == Status::Ok) t.scores.add(record.score);
-        auto group = labels_.try_emplace(record.expected).first;
-        group->second.value = record.expected;
-        addToGroup(group->second, record);
+    if (reachedEngine(record)) {
+        t.seconds.add(record.seconds);
+    } else {
+        ++t.notCalled;
     }
-    t.seconds.add(record.seconds);
 
     if (options_.groupBy.empty()) {
         for (const auto& tag : record.tags) {
             if (!tagGroups(tag.first)) tags_.push_back({tag.first, {}, false});
         }
     }
-    for (auto& tag : tags_) {
-        const auto value = record.tag(tag.name);
-        if (!tag.present) {
-            tag.present = std::any_of(record.tags.begin(), record.tags.end(),
-                                      [&](const auto& entry) { return entry.first == tag.name; });
+    addToTags(tags_, record);
+
+    if (record.operation == Operation::Assess) {
+        if (record.status == Status::Ok) t.scores.add(record.score);
+        LabelGroups& label = labels_[record.expected];
+        label.all.value = record.expected;
+        addToGroup(label.all, record);
+        // A label groups by the run's tags, those met so far included.
+        for (std::size_t i = label.tags.size(); i < tags_.size(); ++i) label.tags.push_back({tags_[i].name, {}, false});
+        addToTags(label.tags, record);
+        if (record.status == Status::Ok && !record.words.empty()) {
+            ++t.itemsWithWords;
+            ++label.itemsWithWords;
+            for (const WordRecord& w : record.words) {
+                const std::string key = wordKey(w.word);
+                WordFigures& figures = label.words[key];
+                figures.word = key;
+                ++figures.seen;
+                if (w.score < kLowWordScore) ++figures.low;
+                figures.scores.add(w.score);
+            }
         }
-        auto group = tag.groups.find(value);
-        if (group == tag.groups.end()) {
-            group = tag.groups.emplace(std::string(value), Group{}).first;
-            group->second.value = std::string(value);
-        }
-        addToGroup(group->second, record);
     }
 
-    keepBounded(slowest_, options_.slowestCount, record, slowerFirst);
+    if (reachedEngine(record)) keepBounded(slowest_, options_.slowestCount, record, slowerFirst);
     if (record.status != Status::Ok) keepBounded(failed_, options_.failedCount, record, earlierLineFirst);
     if (record.judged() && record.status == Status::Ok && !record.matched) {
         ++t.missedTotal;
@@ -155,7 +214,28 @@ Summary SummaryAccumulator::summary(bool withItems) const {
     Summary s = totals_;
     sortValues(s.scores);
     sortValues(s.seconds);
-    s.byLabel = makeGrouping("label", labels_);
+    s.byLabel.name = "label";
+    for (const auto& [name, label] : labels_) {
+        Group group = label.all;
+        sortValues(group.scores);
+        for (const auto& tag : label.tags) {
+            // Only the tags some item of the run has; the run's own list
+            // says which it lacks.
+            const TagGroups* run = nullptr;
+            for (const auto& t : tags_)
+                if (t.name == tag.name) run = &t;
+            if (run && run->present) group.byTag.push_back(makeGrouping(tag.name, tag.groups));
+        }
+        s.byLabel.groups.push_back(std::move(group));
+        if (label.itemsWithWords == 0) continue;
+        LabelWords words{name, label.itemsWithWords, {}};
+        for (const auto& entry : label.words) {
+            words.words.push_back(entry.second);
+            sortValues(words.words.back().scores);
+        }
+        std::sort(words.words.begin(), words.words.end(), weakerFirst);
+        s.words.push_back(std::move(words));
+    }
     for (const auto& tag : tags_) {
         if (tag.present) {
             s.byTag.push_back(makeGrouping(tag.name, tag.groups));

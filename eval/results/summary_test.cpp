@@ -188,5 +188,72 @@ TEST(Summary, ListsNothingWhenTheBoundsAreZero) {
     EXPECT_EQ(s.missedTotal, 1u);
 }
 
+TEST(Summary, GroupsEachLabelsItemsByTag) {
+    const Summary s = summarise(sampleRun());
+    ASSERT_EQ(s.byLabel.groups.size(), 2u);
+    const Group& exact = groupOf(s.byLabel, "exact");
+    ASSERT_EQ(exact.byTag.size(), 2u);
+    EXPECT_EQ(exact.byTag[0].name, "voice");
+    EXPECT_EQ(groupOf(exact.byTag[0], "slt").scores.values, (std::vector<double>{78.5, 91}));
+    EXPECT_EQ(groupOf(exact.byTag[0], "awb").scores.values, (std::vector<double>{70, 85}));
+    const Group& changed = groupOf(s.byLabel, "changed");
+    EXPECT_EQ(groupOf(changed.byTag[0], "slt").items, 2u) << "the timed out item counts, unscored";
+    EXPECT_EQ(groupOf(changed.byTag[0], "slt").scores.values, (std::vector<double>{40}));
+    EXPECT_TRUE(groupOf(s.byLabel, "exact").byTag[1].name == "condition");
+    EXPECT_TRUE(s.byTag[0].groups[0].byTag.empty()) << "a tag's groups are not grouped again";
+}
+
+TEST(Summary, TimesOnlyTheItemsThatReachedTheEngine) {
+    std::vector<ItemRecord> records = sampleRun();
+    for (std::uint64_t line : {20, 21})
+        records.push_back(unsuccessful(assess(line, "slt", "clean", "exact", 0, 0), Status::Failed,
+                                       "the audio file does not exist", 0x80070002u));
+    const Summary s = summarise(records);
+    EXPECT_EQ(s.seconds.count(), 12u);
+    EXPECT_EQ(s.notCalled, 2u);
+    EXPECT_EQ(s.count(Status::Failed), 3u);
+    for (const auto& r : s.slowest) EXPECT_NE(r.line, 20u) << "a refused item is not among the slowest";
+    // A failed call that took its time reached the engine; so did a crash
+    // or a timeout of any length.
+    EXPECT_TRUE(reachedEngine(sampleRun()[6]));
+    EXPECT_FALSE(reachedEngine(records.back()));
+    EXPECT_TRUE(reachedEngine(unsuccessful(assess(2, "v", "c", "", 0, 0), Status::Crashed, "")));
+}
+
+TEST(Summary, CountsEachLabelsWordsAndHowOftenTheyScoredLow) {
+    const std::vector<ItemRecord> records{
+        test::withWords(assess(2, "slt", "clean", "changed", 60, 0.1), {90, 45, 20, 88, -1, 70, 81, 77}),
+        test::withWords(assess(3, "awb", "clean", "changed", 50, 0.1), {90, 30, 91, 40}),
+        test::withWords(assess(4, "awb", "clean", "exact", 80, 0.1), {10}),
+        assess(5, "awb", "clean", "exact", 80, 0.1),
+        recog(6, "slt", "clean", "red", "red", 0.1),
+    };
+    const Summary s = summarise(records);
+    EXPECT_EQ(s.itemsWithWords, 3u);
+    ASSERT_EQ(s.words.size(), 2u);
+    EXPECT_EQ(s.words[0].label, "changed");
+    EXPECT_EQ(s.words[0].items, 2u);
+    // "The" and "the" are one word; the most often low first, then the
+    // lowest median.
+    std::vector<std::string> order;
+    for (const auto& w : s.words[0].words) order.push_back(w.word);
+    EXPECT_EQ(order, (std::vector<std::string>{"birch", "on", "canoe", "slid", "planks", "smooth", "the"}));
+    const WordFigures& the = s.words[0].words[6];
+    EXPECT_EQ(the.seen, 4u);
+    EXPECT_EQ(the.low, 0u);
+    EXPECT_EQ(the.scores.values, (std::vector<double>{70, 80, 90, 90}));
+    EXPECT_EQ(s.words[1].label, "exact");
+    EXPECT_EQ(s.words[1].items, 1u);
+}
+
+TEST(WordKey, CountsAWordWithoutCaseOrThePunctuationAroundIt) {
+    const struct {
+        const char* word;
+        const char* key;
+    } cases[] = {{"planks", "planks"}, {"Planks.", "planks"}, {"\"Hello,\"", "hello"},
+                 {"don't", "don't"},   {"--", "--"},          {"Caf\xC3\xA9", "caf\xC3\xA9"}};
+    for (const auto& c : cases) EXPECT_EQ(wordKey(c.word), c.key) << c.word;
+}
+
 }  // namespace
 }  // namespace vokt::eval

@@ -73,18 +73,35 @@ void writeScores(std::ostream& out, const Summary& s) {
     out << "\nAssess scores: " << decimal(s.scores.count()) << " of " << decimal(s.assessItems) << " scored";
     if (s.scores.notFinite > 0) out << " (" << decimal(s.scores.notFinite) << " more scored not a number, left out)";
     out << '\n';
+    // Labels score apart by design (an exact reading high, a changed text
+    // low), so no figure pools them: each label has its rows, and a tag's
+    // groups are read within a label.
     TextTable labels = scoreTable("label");
-    addScoreRow(labels, "(all)", s.scores);
-    if (s.byLabel.groups.size() > 1 || (s.byLabel.groups.size() == 1 && !s.byLabel.groups[0].value.empty())) {
-        for (const auto& group : s.byLabel.groups) addScoreRow(labels, groupName(group.value), group.scores);
-    }
+    for (const auto& group : s.byLabel.groups) addScoreRow(labels, groupName(group.value), group.scores);
     out << '\n';
     labels.write(out);
-    for (const auto& grouping : s.byTag) {
-        TextTable table = scoreTable(cleanCell(grouping.name, 40));
-        for (const auto& group : grouping.groups) {
-            if (group.items == 0 || group.scores.count() + group.scores.notFinite == 0) continue;
-            addScoreRow(table, groupName(group.value), group.scores);
+    // A run of one label needs no label column.
+    const bool labelled = s.byLabel.groups.size() > 1;
+    for (const auto& tag : s.byTag) {
+        std::vector<TextTable::Column> columns;
+        if (labelled) columns.push_back({"label", Align::Left});
+        columns.push_back({cleanCell(tag.name, 40), Align::Left});
+        for (const char* name : {"scored", "p10", "median", "p90"}) columns.push_back({name, Align::Right});
+        TextTable table(std::move(columns));
+        for (const auto& label : s.byLabel.groups) {
+            for (const auto& grouping : label.byTag) {
+                if (grouping.name != tag.name) continue;
+                for (const auto& group : grouping.groups) {
+                    if (group.items == 0 || group.scores.count() + group.scores.notFinite == 0) continue;
+                    const Distribution& d = group.scores;
+                    std::vector<std::string> row;
+                    if (labelled) row.push_back(groupName(label.value));
+                    for (std::string cell : {groupName(group.value), decimal(d.count()), fixed(d.percentile(10), 1),
+                                             fixed(d.median(), 1), fixed(d.percentile(90), 1)})
+                        row.push_back(std::move(cell));
+                    table.addRow(std::move(row));
+                }
+            }
         }
         if (table.empty()) continue;
         out << '\n';
@@ -93,9 +110,19 @@ void writeScores(std::ostream& out, const Summary& s) {
 }
 
 void writeTimes(std::ostream& out, const Summary& s) {
-    if (s.seconds.count() == 0) return;
-    out << "\nCall times of " << decimal(s.seconds.count()) << " items: median " << formatDuration(s.seconds.median())
-        << ", p90 " << formatDuration(s.seconds.percentile(90)) << ", p99 " << formatDuration(s.seconds.percentile(99))
+    if (s.seconds.count() == 0 && s.notCalled == 0) return;
+    out << "\nCall times of " << decimal(s.seconds.count()) << " items";
+    if (s.notCalled > 0)
+        out << " (" << decimal(s.notCalled) << (s.notCalled == 1 ? " item" : " items")
+            << " refused before a call left out)";
+    if (s.seconds.count() == 0) {
+        out << '\n';
+        return;
+    }
+    // One unit for every figure, so that they compare at a glance.
+    const DurationUnit unit = durationUnit(s.seconds.median(), s.seconds.percentile(99));
+    out << ": median " << formatDuration(s.seconds.median(), unit) << ", p90 "
+        << formatDuration(s.seconds.percentile(90), unit) << ", p99 " << formatDuration(s.seconds.percentile(99), unit)
         << '\n';
 }
 
@@ -116,18 +143,23 @@ std::string outcome(const ItemRecord& r) {
     return {};
 }
 
-TextTable itemTable(const char* first) {
-    return TextTable({{first, Align::Right},
-                      {"line", Align::Right},
-                      {"operation", Align::Left},
-                      {"audio", Align::Left},
-                      {"status", Align::Left},
-                      {"outcome", Align::Left}});
+// A list of items; with a label column where Assess items may be listed.
+TextTable itemTable(const char* first, bool labelled = true) {
+    std::vector<TextTable::Column> columns{{first, Align::Right}, {"line", Align::Right}, {"operation", Align::Left}};
+    if (labelled) columns.push_back({"label", Align::Left});
+    for (const char* name : {"audio", "status", "outcome"}) columns.push_back({name, Align::Left});
+    return TextTable(std::move(columns));
 }
 
-void addItemRow(TextTable& table, std::string first, const ItemRecord& r) {
-    table.addRow({std::move(first), decimal(r.line), operationName(r.operation), cleanCell(r.audio, 40, Elide::Start),
-                  statusName(r.status), outcome(r)});
+void addItemRow(TextTable& table, std::string first, const ItemRecord& r, bool labelled = true) {
+    std::vector<std::string> row{std::move(first), decimal(r.line), operationName(r.operation)};
+    // An Assess item's expected column is its label; a Recog item's is the
+    // sentence, which its outcome shows.
+    if (labelled) row.push_back(r.operation == Operation::Assess ? groupName(r.expected) : "");
+    row.push_back(cleanCell(r.audio, 40, Elide::Start));
+    row.push_back(statusName(r.status));
+    row.push_back(outcome(r));
+    table.addRow(std::move(row));
 }
 
 void writeItems(std::ostream& out, const Summary& s) {
@@ -151,15 +183,16 @@ void writeItems(std::ostream& out, const Summary& s) {
         out << "\nMisrecognised items: " << decimal(s.missedTotal);
         if (shown < s.missedTotal) out << " (the first " << decimal(shown) << " by manifest line)";
         out << '\n';
-        TextTable table = itemTable("seconds");
-        for (std::size_t i = 0; i < shown; ++i) addItemRow(table, fixed(s.missed[i].seconds, 3), s.missed[i]);
+        TextTable table = itemTable("seconds", false);
+        for (std::size_t i = 0; i < shown; ++i) addItemRow(table, fixed(s.missed[i].seconds, 3), s.missed[i], false);
         table.write(out);
     }
 }
 
 }  // namespace
 
-void writeSummaryText(std::ostream& out, const Summary& summary) {
+void writeSummaryText(std::ostream& out, const Summary& summary, const std::optional<Interruption>& interrupted) {
+    if (interrupted) out << interruptionText(*interrupted) << "\n\n";
     writeStatus(out, summary);
     writeAccuracy(out, summary);
     writeScores(out, summary);

@@ -49,7 +49,7 @@ TEST_F(EvalRun, AnInterruptedRunKeepsWhatFinishedAndResumeCompletesTheRest) {
         std::filesystem::remove(hostPath("out.jsonl"));
         std::filesystem::remove(hostPath("release"));
         std::filesystem::remove(log_);
-        RunningProcess running(spec({"--out", "out.jsonl", "-j", "2", m}));
+        RunningProcess running(spec({"--out", "out.jsonl", "--report", "cut.html", "-j", "2", m}));
         while (running.running() && results().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(running.running()) << "the run ended with the held items unfinished";
         running.sendSignal(signal);
@@ -59,6 +59,15 @@ TEST_F(EvalRun, AnInterruptedRunKeepsWhatFinishedAndResumeCompletesTheRest) {
         const std::size_t kept = results().size();
         EXPECT_EQ(kept, 4u) << "the items that finished, and no held one";
         EXPECT_NE(stopped.out.find("Items: 4 "), std::string::npos) << "the summary is of what ran:\n" << stopped.out;
+        EXPECT_NE(stopped.out.find("\ninterrupted after 4 of 40 items\n"), std::string::npos)
+            << "the summary says that the run was cut short:\n"
+            << stopped.out;
+        const std::string report = readFile(hostPath("cut.html"));
+        EXPECT_EQ(reportFact(report, "Run").rfind("interrupted after 4 of 40 items", 0), 0u)
+            << reportFact(report, "Run");
+        EXPECT_NE(report.find("<div class=\"card cut\"><div class=\"name\">Run</div><div class=\"value\">interrupted "
+                              "after 4 of 40 items</div>"),
+                  std::string::npos);
         expectWholeLines(readFile(hostPath("out.jsonl")));
 
         writeFile(hostPath("release"), "");
@@ -69,7 +78,110 @@ TEST_F(EvalRun, AnInterruptedRunKeepsWhatFinishedAndResumeCompletesTheRest) {
         EXPECT_EQ(byLine.begin()->first, 2);
         EXPECT_EQ(byLine.rbegin()->first, 41);
         EXPECT_NE(resumed.out.find("Items: 40 "), std::string::npos) << "the summary covers the whole file";
+        EXPECT_EQ(resumed.out.find("interrupted"), std::string::npos) << resumed.out;
         expectWholeLines(readFile(hostPath("out.jsonl")));
+    }
+}
+
+TEST_F(EvalRun, AnInterruptedResumeCountsTheItemsItWentOnWith) {
+    // A first run makes three items of ten and is interrupted; the run that
+    // goes on with them makes two more and is interrupted too: 5 of 10.
+    std::vector<std::string> items = rows(3, "first");
+    for (const std::string& row : rows(2, "heldA")) items.push_back(row);
+    for (const std::string& row : rows(5, "heldB")) items.push_back(row);
+    const std::string m = manifest(items);
+    script("SCORE", "60");
+    script("HOLD_UNTIL", path("release"));
+    const struct {
+        const char* hold;
+        std::vector<std::string> resume;
+        std::size_t finished;
+        const char* said;
+    } runs[] = {{"held", {}, 3, "\ninterrupted after 3 of 10 items\n"},
+                {"heldB", {"--resume"}, 5, "\ninterrupted after 5 of 10 items\n"}};
+    for (const auto& r : runs) {
+        script("HOLD_ON", r.hold);
+        std::vector<std::string> arguments{"--out", "out.jsonl", "-j", "1"};
+        arguments.insert(arguments.end(), r.resume.begin(), r.resume.end());
+        arguments.push_back(m);
+        RunningProcess running(spec(arguments));
+        while (running.running() && results().size() < r.finished)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(running.running()) << "the run ended with the held items unfinished";
+        running.sendSignal(SIGINT);
+        const ProcessResult stopped = running.wait();
+        EXPECT_EQ(stopped.status, 130) << stopped.err;
+        EXPECT_NE(stopped.out.find(r.said), std::string::npos) << stopped.out;
+    }
+    writeFile(hostPath("release"), "");
+}
+
+TEST_F(EvalRun, TheSummaryKeepsLabelsApartAndTimesOnlyCalls) {
+    // Two labels of one voice and two items refused before any call (their
+    // audio files missing): no figure pools the labels, and the refused
+    // items, recorded in no time, are no call times.
+    const std::string m = manifest({
+        "Assess	a1.wav	s	exact	slt",
+        "Assess	a2.wav	s	exact	kal",
+        "Assess	b1.wav	t	changed	slt",
+        "Assess	missing1.wav	s	exact	slt",
+        "Assess	missing2.wav	t	changed	kal",
+    });
+    script("SCORE", "60");
+    const ProcessResult r = run({"--report", "r.html", "-j", "1", m});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* expected : {"\n  label    scored   p10  median   p90\n"
+                                 "  changed       1  60.0    60.0  60.0\n"
+                                 "  exact         2  60.0    60.0  60.0\n",
+                                 "\n  label    voice  scored   p10  median   p90\n"
+                                 "  changed  slt         1  60.0    60.0  60.0\n"
+                                 "  exact    kal         1  60.0    60.0  60.0\n"
+                                 "  exact    slt         1  60.0    60.0  60.0\n",
+                                 "\nCall times of 3 items (2 items refused before a call left out): median ",
+                                 "\n  seconds  line  operation  label    audio         status  outcome\n"}) {
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\nin:\n" << r.out;
+    }
+    EXPECT_EQ(r.out.find("(all)"), std::string::npos) << r.out;
+    const std::string report = readFile(hostPath("r.html"));
+    EXPECT_NE(report.find("Median score, exact</div>"), std::string::npos);
+    EXPECT_NE(report.find("Median score, changed</div>"), std::string::npos);
+    EXPECT_NE(report.find("2 items were refused before any call"), std::string::npos);
+    EXPECT_NE(report.find("missing1.<wbr>wav"), std::string::npos);
+    EXPECT_EQ(report.find("anywhere"), std::string::npos);
+}
+
+TEST_F(EvalRun, TheReportMarksEachWordByItsScore) {
+    const std::string m = manifest({
+        "Assess\tone.wav\tHello world there\texact\tslt",
+        "Assess\ttwo.wav\tHello world there\texact\tkal",
+    });
+    script("SCORE", "61.5");
+    for (const bool words : {true, false}) {
+        // Unset: the engine has no IWordScores.
+        setEnv("SCRIPTED_ENGINE_WORDS",
+               words ? std::optional<std::string>("Hello,87.5,0.1,0.4,good;world,20,0.5,0.9,mispronounced,ward;"
+                                                  "there,0,0.9,0.9,missing")
+                     : std::nullopt);
+        const ProcessResult r = run({"--report", "r.html", "-j", "1", m});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string report = readFile(hostPath("r.html"));
+        const std::string section = report.substr(report.find("<section id=\"words\">"));
+        if (!words) {
+            EXPECT_NE(section.find("no word scores"), std::string::npos) << section.substr(0, 400);
+            EXPECT_EQ(report.find("low-words"), std::string::npos);
+            EXPECT_NE(report.find("Hello world there</td>"), std::string::npos) << "the text as written";
+            continue;
+        }
+        EXPECT_NE(report.find("<span class=\"t\">Hello</span><sup>88</sup>"), std::string::npos);
+        EXPECT_NE(report.find("<span class=\"t\">world</span><sup>20\xE2\x89\x88</sup><span class=\"heard\">("),
+                  std::string::npos);
+        EXPECT_NE(report.find("<span class=\"w gone\" title=\"missing, score 0\">"), std::string::npos);
+        EXPECT_NE(section.find("<tr><td>world</td><td class=\"n\">2</td><td class=\"n\">2</td><td "
+                               "class=\"n\">20.0</td></tr>"),
+                  std::string::npos)
+            << section.substr(0, 2000);
+        EXPECT_EQ(section.substr(0, section.find("</section>")).find("<td>hello</td>"), std::string::npos)
+            << "never below 50";
     }
 }
 
@@ -116,7 +228,7 @@ TEST_F(EvalRun, ShardsSplitTheCorpusAndMergeSumsThemUp) {
     EXPECT_EQ(merged.status, 0) << merged.err;
     EXPECT_NE(merged.out.find("Items: 10 (Assess 10, Recog 0)"), std::string::npos) << merged.out;
     const std::string report = readFile(hostPath("all.html"));
-    EXPECT_NE(report.find("shard1.jsonl, shard2.jsonl, shard3.jsonl"), std::string::npos);
+    EXPECT_EQ(reportFact(report, "Results files"), "shard1.jsonl, shard2.jsonl, shard3.jsonl");
     EXPECT_NE(report.find("</html>"), std::string::npos);
     EXPECT_EQ(engineLog().size(), 3u * 2u * 2u + 10u) << "merge needs no engine";
 }
@@ -179,7 +291,7 @@ TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
     EXPECT_EQ(fact("Manifest"), m);
     EXPECT_EQ(fact("Command line"), program_ + " --out out.jsonl --report &#39;run report.html&#39; -j 1 " + m);
     // Every item, the two texts read against one.wav side by side.
-    EXPECT_NE(report.find("rowspan=\"2\">one.wav</td><td class=\"n\">2</td>"), std::string::npos);
+    EXPECT_NE(report.find("rowspan=\"2\">one.<wbr>wav</td><td class=\"n\">2</td>"), std::string::npos);
     EXPECT_LT(report.find("<td class=\"n\">4</td>"), report.find("two.wav</td><td class=\"n\">3</td>"));
 
     // Resumed with nothing left to run, no worker loads the engine, and the
@@ -189,9 +301,14 @@ TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
     const std::string again = readFile(hostPath("resumed.html"));
     EXPECT_EQ(reportFact(again, "Engine module"), "not loaded: this run made no engine call");
     EXPECT_EQ(reportFact(again, "Model"), "not loaded: this run made no engine call");
-    EXPECT_EQ(resumed.out.rfind("Model: not loaded: this run made no engine call\n\nItems: 3 ", 0), 0u) << resumed.out;
+    EXPECT_EQ(
+        resumed.out.rfind("Model: not loaded: this run made no engine call\nWords: 0 of 3 Assess items that ended "
+                          "ok carry words\n\nItems: 3 ",
+                          0),
+        0u)
+        << resumed.out;
     EXPECT_EQ(reportFact(again, "Results file"), "out.jsonl (" + hostPath("out.jsonl") + "), resumed");
-    EXPECT_NE(again.find("rowspan=\"2\">one.wav</td>"), std::string::npos) << "the earlier run's items are listed";
+    EXPECT_NE(again.find("rowspan=\"2\">one.<wbr>wav</td>"), std::string::npos) << "the earlier run's items are listed";
 
     // A report made later from the results file knows only what the file
     // holds: the items, not the engine.
@@ -200,11 +317,11 @@ TEST_F(EvalRun, TheReportNamesTheRunsFactsAndListsEveryItem) {
     const std::string later = readFile(hostPath("merged.html"));
     EXPECT_NE(later.find("<dt>Engine</dt><dd>not recorded in results files</dd>"), std::string::npos);
     EXPECT_EQ(reportFact(later, "Model"), "(no fact Model)") << "the engine's model is the engine's fact";
-    EXPECT_EQ(merged.out.rfind("Items: 3 ", 0), 0u) << merged.out;
-    EXPECT_NE(later.find("<dt>Results files</dt><dd>out.jsonl</dd>"), std::string::npos);
-    EXPECT_NE(later.find("<dt>Command line</dt><dd>" + program_ + " merge --report merged.html out.jsonl</dd>"),
-              std::string::npos);
-    EXPECT_NE(later.find("rowspan=\"2\">one.wav</td>"), std::string::npos);
+    EXPECT_EQ(merged.out.rfind("Words: 0 of 3 Assess items that ended ok carry words\n\nItems: 3 ", 0), 0u)
+        << merged.out;
+    EXPECT_EQ(reportFact(later, "Results files"), "out.jsonl");
+    EXPECT_EQ(reportFact(later, "Command line"), program_ + " merge --report merged.html out.jsonl");
+    EXPECT_NE(later.find("rowspan=\"2\">one.<wbr>wav</td>"), std::string::npos);
 }
 
 // Each worker asks its engine for IEngineDescription once, before its first
@@ -255,8 +372,13 @@ TEST_F(EvalRun, TheRunNamesTheModelAsTheEngineDescribesIt) {
         std::filesystem::remove(log_);
         const ProcessResult r = run({"--out", "out.jsonl", "--force", "--report", "report.html", "-j", "2", m});
         ASSERT_EQ(r.status, 0) << c.label << "\n" << r.err;
-        EXPECT_EQ(r.out.rfind("Model: " + c.model + "\n\nItems: 2 (Assess 2, Recog 0)\n", 0), 0u) << c.label << "\n"
-                                                                                                  << r.out;
+        EXPECT_EQ(r.out.rfind("Model: " + c.model +
+                                  "\nWords: no word scores (the engine does not offer them)\n\nItems: 2 (Assess 2, "
+                                  "Recog 0)\n",
+                              0),
+                  0u)
+            << c.label << "\n"
+            << r.out;
         EXPECT_EQ(reportFact(readFile(hostPath("report.html")), "Model"), c.reported) << c.label;
         const std::map<long, ResultLine> byLine = resultsByLine();
         ASSERT_NO_FATAL_FAILURE(expectStatuses(byLine, {{2, "ok"}, {3, "ok"}})) << c.label;

@@ -37,8 +37,16 @@ void expectSame(const ItemRecord& a, const ItemRecord& b, const std::string& con
     const bool same = a.line == b.line && a.operation == b.operation && a.audio == b.audio && a.text == b.text &&
                       a.expected == b.expected && a.tags == b.tags && a.status == b.status &&
                       sameDouble(a.score, b.score) && a.sentence == b.sentence && a.matched == b.matched &&
-                      a.hresult == b.hresult && a.description == b.description && sameDouble(a.seconds, b.seconds);
+                      a.hresult == b.hresult && a.description == b.description && sameDouble(a.seconds, b.seconds) &&
+                      a.words.size() == b.words.size() && a.wordsError == b.wordsError;
     if (!same) mismatch("the record read back differs: " + context);
+    for (std::size_t i = 0; i < a.words.size(); ++i) {
+        const auto& x = a.words[i];
+        const auto& y = b.words[i];
+        if (x.word != y.word || !sameDouble(x.score, y.score) || !sameDouble(x.start, y.start) ||
+            !sameDouble(x.end, y.end) || x.kind != y.kind || x.heard != y.heard)
+            mismatch("word " + std::to_string(i + 1) + " read back differs: " + context);
+    }
 }
 
 void checkLine(std::string_view line) {

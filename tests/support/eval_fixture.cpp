@@ -35,14 +35,6 @@ void expectStatuses(const std::map<long, ResultLine>& byLine, const std::map<lon
     }
 }
 
-std::string reportFact(const std::string& html, const std::string& name) {
-    const std::string open = "<dt>" + name + "</dt><dd>";
-    const auto at = html.find(open);
-    if (at == std::string::npos) return "(no fact " + name + ")";
-    const auto start = at + open.size();
-    return html.substr(start, html.find("</dd>", start) - start);
-}
-
 std::vector<int> processesLoggingTo(const std::string& log) {
     std::vector<int> found;
     const std::string entry = "SCRIPTED_ENGINE_LOG=" + log;

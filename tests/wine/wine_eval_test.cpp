@@ -82,7 +82,61 @@ TEST_F(WineEval, TheSummaryNamesTheModelAsTheEngineDescribesIt) {
         for (const auto& [name, value] : c.script) script(name, value);
         const ProcessResult r = run({"--out", "out.jsonl", "--force", m});
         ASSERT_EQ(r.status, 0) << c.label << "\n" << r.err;
-        EXPECT_EQ(r.out.rfind("Model: " + c.model + "\n\nItems: 1 ", 0), 0u) << c.label << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind(
+                      "Model: " + c.model + "\nWords: no word scores (the engine does not offer them)\n\nItems: 1 ", 0),
+                  0u)
+            << c.label << "\n"
+            << r.out;
+    }
+}
+
+// Each word's score through real COM: IWordScores found by its IID when the
+// engine offers it, its words read after the Assess, and a failure's error
+// information taken only as the engine vouches for it.
+TEST_F(WineEval, TheRunReadsEachWordsScoreAsTheEngineGivesIt) {
+    const std::string m = manifest({"Assess\ta.wav\tHello world\texact\tslt"});
+    script("SCORE", "60");
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> script;  // SCRIPTED_ENGINE_ settings, added in turn
+        std::string fact;                                         // the summary's "Words"
+        std::string words;                                        // the record's "words", as written
+        std::string error;                                        // how its "words_error" starts, as written
+    } cases[] = {
+        {"an engine without the interface", {}, "no word scores (the engine does not offer them)", "", ""},
+        {"words",
+         {{"WORDS", "Hello,87.5,0.12,0.48,good;world,20,0.5,0.9,mispronounced,ward"}},
+         "given by the engine: 1 of 1 Assess items that ended ok carry words",
+         R"([{"word":"Hello","score":87.5,"start":0.12,"end":0.48,"kind":"good"},)"
+         R"({"word":"world","score":20,"start":0.5,"end":0.9,"kind":"mispronounced","heard":"ward"}])",
+         ""},
+        {"failing",
+         {{"WORDS_HRESULT", "0x8000FFFF"}, {"DESCRIPTION", "the words are gone"}},
+         "given by the engine: 0 of 1 Assess items that ended ok carry words, 1 has none because the engine's were "
+         "faulty",
+         "",
+         "\"WordCount failed with 0x8000FFFF: the words are gone\""},
+        // Error information that the engine does not vouch for is not its.
+        {"failing without error information",
+         {{"DESCRIPTION", "stale"}, {"ERROR_INFO", "no"}},
+         "given by the engine: 0 of 1 Assess items that ended ok carry words, 1 has none because the engine's were "
+         "faulty",
+         "",
+         "\"WordCount failed with 0x8000FFFF: "},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [name, value] : c.script) script(name, value);
+        const ProcessResult r = run({"--out", "out.jsonl", "--force", m});
+        ASSERT_EQ(r.status, 0) << c.label << "\n" << r.err;
+        EXPECT_NE(r.out.find("\nWords: " + c.fact + "\n\nItems: 1 "), std::string::npos) << c.label << "\n" << r.out;
+        const ResultLine result = resultsByLine().at(2);
+        EXPECT_EQ(result.status, "ok") << c.label;
+        const std::size_t words = result.text.find("\"words\":");
+        EXPECT_EQ(words == std::string::npos ? "" : result.text.substr(words + 8, c.words.size()), c.words)
+            << c.label << ": " << result.text;
+        EXPECT_EQ(result.field("words_error").rfind(c.error, 0), 0u) << c.label << ": " << result.text;
+        EXPECT_EQ(result.field("words_error").empty(), c.error.empty()) << c.label;
+        EXPECT_EQ(result.text.find("stale"), std::string::npos) << c.label;
     }
 }
 

@@ -23,8 +23,7 @@
 namespace vokt {
 
 // {CC22CD39-299C-42BA-BC67-4095A85B91E5}
-inline constexpr IID kWordScoresIid = {
-    0xCC22CD39, 0x299C, 0x42BA, {0xBC, 0x67, 0x40, 0x95, 0xA8, 0x5B, 0x91, 0xE5}};
+inline constexpr IID kWordScoresIid = {0xCC22CD39, 0x299C, 0x42BA, {0xBC, 0x67, 0x40, 0x95, 0xA8, 0x5B, 0x91, 0xE5}};
 
 // What became of a word, as IWordScores::Word gives it in `kind`.
 inline constexpr LONG kWordSaidWell = 0;       // said as written

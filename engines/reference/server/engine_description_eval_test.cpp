@@ -11,6 +11,7 @@
 
 #include <vokt/reference/settings.h>
 #include <vokt/test/process.h>
+#include <vokt/test/report_fact.h>
 #include <vokt/test/scratch_folder.h>
 
 #ifndef VOKT_TEST_EVAL
@@ -52,13 +53,7 @@ std::string readAll(const std::string& path) {
     return bytes.str();
 }
 
-std::string reportFact(const std::string& html, const std::string& name) {
-    const std::string open = "<dt>" + name + "</dt><dd>";
-    const auto at = html.find(open);
-    if (at == std::string::npos) return "(no fact " + name + ")";
-    const auto start = at + open.size();
-    return html.substr(start, html.find("</dd>", start) - start);
-}
+using test::reportFact;
 
 // A fact as the summary prints it: the report's text with its quotes (the
 // one character of these facts that the page escapes) as they are.

@@ -2,13 +2,15 @@
 // inline SVG, no script, nothing fetched) with the summary's tables, the
 // score distributions by label and by tag, Recog accuracy by tag with the
 // misrecognised items, the call times, the slowest and unsuccessful items,
-// and, when the summary kept them, every item. It reads well on screen and
+// the words scored low most often, and, when the summary kept them, every
+// item with each word of an Assess text marked by its score. It reads well on screen and
 // prints well.
 #ifndef VOKT_EVAL_HTML_REPORT_H
 #define VOKT_EVAL_HTML_REPORT_H
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ struct ReportOptions {
     std::string title = "vokt-eval report";
     // The run's facts, in this order, shown under the title.
     std::vector<ReportFact> facts;
+    // Set for a run that was interrupted: the facts and the cards say so,
+    // and that every figure is of the items that finished.
+    std::optional<Interruption> interrupted;
     // Further lines shown under the facts.
     std::vector<std::string> about;
     // The gates checked and those that failed; nothing is said about gates

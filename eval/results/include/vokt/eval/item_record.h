@@ -33,10 +33,10 @@ enum class WordKind { Good, Mispronounced, Missing };
 // One word of an Assess item's text with its score, as the engine gave it
 // through IWordScores (<vokt/word_scores.h>).
 struct WordRecord {
-    std::string word;   // as written in the text
-    double score = 0;   // 0 to 100
-    double start = 0;   // seconds from the start of the audio
-    double end = 0;     // start <= end
+    std::string word;  // as written in the text
+    double score = 0;  // 0 to 100
+    double start = 0;  // seconds from the start of the audio
+    double end = 0;    // start <= end
     WordKind kind = WordKind::Good;
     std::string heard;  // what was heard instead; empty when the engine did not say
 };

@@ -10,6 +10,17 @@
 // sentence; failed adds "hresult" ("0x80070002") and "description"; timeout
 // and crashed add "description". Keys that do not apply are left out. A
 // score that is not a finite number is written as null and read back as NaN.
+//
+// An Assess ok record from an engine that gives word scores adds, after
+// "score", either "words", each word of the text in the order written:
+//
+//   "words":[{"word":"Hello","score":87.5,"start":0.12,"end":0.48,"kind":"good"},
+//            {"word":"world","score":20,"start":0.5,"end":0.9,"kind":"mispronounced","heard":"ward"}]
+//
+// ("kind" good, mispronounced or missing; "heard" only when the engine said
+// what it heard instead; numbers as for "score"), or "words_error", why the
+// engine's words were left out. Records of engines without word scores, and
+// files written before words were kept, have neither.
 #ifndef VOKT_EVAL_JSON_LINES_H
 #define VOKT_EVAL_JSON_LINES_H
 
@@ -27,9 +38,12 @@ namespace vokt::eval {
 // The record as one line of JSON, without the line end.
 std::string formatJsonLine(const ItemRecord& record);
 
-// Parses one line (without its line end). Unknown keys are skipped; missing
-// or mistyped keys, a key given twice, keys that contradict the status, and
-// anything after the object are refused, with the reason in `error`.
+// Parses one line (without its line end). Unknown keys are skipped, in the
+// record and in each word; missing or mistyped keys, a key given twice, keys
+// that contradict the status (words on any record but Assess ok, or both
+// "words" and "words_error"), a word that is not an object, of unknown kind
+// or that ends before it starts, and anything after the object are refused,
+// with the reason in `error`.
 // "matched" is taken as written: it was decided on the texts' own bytes,
 // which the file may hold only in repaired form.
 std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& error);

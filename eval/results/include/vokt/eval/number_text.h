@@ -38,6 +38,16 @@ std::string general(double value);
 // "2.5 ms" below that, "81 us" (with the micro sign) below a millisecond.
 std::string formatDuration(double seconds);
 
+// A unit for durations shown together: the one formatDuration picks for
+// `typical`, but milliseconds rather than microseconds when `largest` is a
+// tenth of a second or more (its seven digits would not read). Figures side
+// by side in one unit compare at a glance.
+enum class DurationUnit { Seconds, Milliseconds, Microseconds };
+DurationUnit durationUnit(double typical, double largest);
+// `seconds` in `unit`, with the decimals formatDuration gives that unit
+// ("0.530 s", "2.5 ms", "81 us" with the micro sign).
+std::string formatDuration(double seconds, DurationUnit unit);
+
 }  // namespace vokt::eval
 
 #endif

@@ -5,12 +5,15 @@
 #define VOKT_EVAL_SUMMARY_TEXT_H
 
 #include <iosfwd>
+#include <optional>
 
 #include <vokt/eval/summary.h>
 
 namespace vokt::eval {
 
-void writeSummaryText(std::ostream& out, const Summary& summary);
+// With `interrupted`, the summary opens by saying so.
+void writeSummaryText(std::ostream& out, const Summary& summary,
+                      const std::optional<Interruption>& interrupted = std::nullopt);
 
 }  // namespace vokt::eval
 

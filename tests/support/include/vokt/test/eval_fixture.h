@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <vokt/test/report_fact.h>
 #include <vokt/test/tester_fixture.h>
 
 namespace vokt::e2e {
@@ -29,9 +30,7 @@ struct ResultLine {
 // ASSERT_NO_FATAL_FAILURE.
 void expectStatuses(const std::map<long, ResultLine>& byLine, const std::map<long, std::string>& expected);
 
-// The value of one of the facts at the head of an HTML report, as the page
-// writes it, or "(no fact NAME)".
-std::string reportFact(const std::string& html, const std::string& name);
+using test::reportFact;
 
 // The processes of this machine whose environment names this log file: a
 // run and its workers.
