@@ -1,5 +1,6 @@
 #include "script.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -18,16 +19,80 @@ std::optional<HRESULT> readHresult(const char* name) {
     return static_cast<HRESULT>(static_cast<uint32_t>(std::strtoll(text->c_str(), nullptr, 0)));
 }
 
-std::optional<double> readScore() {
-    const std::optional<std::string> text = environment("SCRIPTED_ENGINE_SCORE");
-    if (!text || text->empty()) return std::nullopt;
-    if (text->size() == 18 && (*text)[0] == '0' && ((*text)[1] == 'x' || (*text)[1] == 'X')) {
-        const uint64_t bits = std::strtoull(text->c_str() + 2, nullptr, 16);
+// A decimal number (inf, nan allowed), or 0x and 16 hex digits of its bits.
+double readDouble(const std::string& text) {
+    if (text.size() == 18 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        const uint64_t bits = std::strtoull(text.c_str() + 2, nullptr, 16);
         double value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
-    return std::strtod(text->c_str(), nullptr);
+    return std::strtod(text.c_str(), nullptr);
+}
+
+std::optional<double> readScore() {
+    const std::optional<std::string> text = environment("SCRIPTED_ENGINE_SCORE");
+    if (!text || text->empty()) return std::nullopt;
+    return readDouble(*text);
+}
+
+// A C integer's low 32 bits, as statuses are read.
+std::optional<LONG> readInteger(const char* name) {
+    const std::optional<std::string> text = environment(name);
+    if (!text || text->empty()) return std::nullopt;
+    return static_cast<LONG>(static_cast<int32_t>(static_cast<uint32_t>(std::strtoll(text->c_str(), nullptr, 0))));
+}
+
+// Units below 0x80 as they are, others as '?': the numbers and kinds of
+// SCRIPTED_ENGINE_WORDS need no more.
+std::string narrowed(std::u16string_view units) {
+    std::string text;
+    for (const char16_t unit : units) text.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+    return text;
+}
+
+LONG readKind(const std::string& text) {
+    if (text == "good") return 0;
+    if (text == "mispronounced") return 1;
+    if (text == "missing") return 2;
+    return static_cast<LONG>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+// SCRIPTED_ENGINE_WORDS (script.h): entries separated by ';', fields by ','.
+std::optional<std::vector<ScriptedWord>> readWords() {
+    const std::optional<std::u16string> text = environmentText("SCRIPTED_ENGINE_WORDS");
+    if (!text) return std::nullopt;
+    std::vector<ScriptedWord> words;
+    std::size_t from = 0;
+    while (from <= text->size()) {
+        const std::size_t stop = std::min(text->find(u';', from), text->size());
+        const std::u16string_view entry = std::u16string_view(*text).substr(from, stop - from);
+        from = stop + 1;
+        if (entry.empty()) continue;
+        // The first five fields; heard is whatever follows the fifth comma.
+        std::vector<std::u16string_view> fields;
+        std::size_t at = 0;
+        while (fields.size() < 5) {
+            const std::size_t comma = entry.find(u',', at);
+            if (comma == std::u16string_view::npos) {
+                fields.push_back(entry.substr(at));
+                at = entry.size() + 1;
+                break;
+            }
+            fields.push_back(entry.substr(at, comma - at));
+            at = comma + 1;
+        }
+        fields.resize(5);
+        ScriptedWord word;
+        word.word = std::u16string(fields[0]);
+        word.score = readDouble(narrowed(fields[1]));
+        word.start = readDouble(narrowed(fields[2]));
+        word.end = readDouble(narrowed(fields[3]));
+        word.kind = readKind(narrowed(fields[4]));
+        if (at <= entry.size()) word.heard = std::u16string(entry.substr(at));
+        words.push_back(std::move(word));
+    }
+    return words;
 }
 
 std::optional<std::u16string> readUnits(const char* name) {
@@ -109,6 +174,9 @@ Script readScript(BSTR wavFilename) {
     if (support == "none") script.errorInfo = ErrorInfoSupport::None;
     script.model = environmentText("SCRIPTED_ENGINE_MODEL");
     script.modelHresult = readHresult("SCRIPTED_ENGINE_MODEL_HRESULT").value_or(S_OK);
+    script.words = readWords();
+    script.wordsHresult = readHresult("SCRIPTED_ENGINE_WORDS_HRESULT").value_or(S_OK);
+    script.wordCount = readInteger("SCRIPTED_ENGINE_WORD_COUNT");
     if (wavFilename != nullptr) {
         const std::string wave = waveName(wavFilename);
         if (environment("SCRIPTED_ENGINE_SENTENCE_FROM_WAVE").value_or("") == "1")

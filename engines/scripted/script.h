@@ -17,9 +17,9 @@
 //   SCRIPTED_ENGINE_DESCRIPTION     error information set before returning (from
 //                                   an operation, or from a failing CreateInstance)
 //   SCRIPTED_ENGINE_ERROR_INFO      yes (default): ISupportErrorInfo answers S_OK
-//                                   for ISpeechEngine (and IEngineDescription,
-//                                   when offered); no: S_FALSE; none: the
-//                                   interface is not there
+//                                   for ISpeechEngine (and IEngineDescription and
+//                                   IWordScores, when offered); no: S_FALSE; none:
+//                                   the interface is not there
 //   SCRIPTED_ENGINE_MODEL           set (empty too): IEngineDescription is offered
 //                                   and Describe answers this text; unset: the
 //                                   interface is not there
@@ -27,6 +27,30 @@
 //                                   fails, no text is stored, and the
 //                                   SCRIPTED_ENGINE_DESCRIPTION is left as error
 //                                   information as the operations leave it
+//   SCRIPTED_ENGINE_WORDS           set (empty too): IWordScores is offered; unset:
+//                                   the interface is not there. Its words separated
+//                                   by ";", each "word,score,start,end,kind[,heard]":
+//                                   score, start and end read as SCRIPTED_ENGINE_SCORE
+//                                   is (empty: 0); kind good, mispronounced, missing
+//                                   or a decimal integer, sent as it is (empty: 0);
+//                                   heard, when there (empty too), the text stored
+//                                   for it, all after the fifth ","; without it,
+//                                   null. A word holds no "," or ";"; empty entries
+//                                   (an empty value, a final ";") are no words. An
+//                                   Assess or RecordAndAssess whose HRESULT succeeds
+//                                   keeps these as the last assessment's words; one
+//                                   that fails keeps none
+//   SCRIPTED_ENGINE_WORDS_HRESULT   what WordCount and Word return (default S_OK);
+//                                   when it fails, nothing is stored; the
+//                                   SCRIPTED_ENGINE_DESCRIPTION is left as error
+//                                   information as Describe leaves it
+//   SCRIPTED_ENGINE_WORD_COUNT      WordCount answers this integer (read as statuses
+//                                   are, its low 32 bits: negative or huge too)
+//                                   instead of the number of words kept
+// When WORDS_HRESULT succeeds, Word answers E_INVALIDARG for an index that no
+// kept word has, whatever WordCount says, and E_OUTOFMEMORY when its strings
+// cannot be made. A null out parameter of either method stores nothing and
+// is no error.
 //
 // Per wave file, so that one corpus mixes behaviours: a wave file whose name
 // (without its folder) holds the text of one of these settings makes the
@@ -49,7 +73,9 @@
 // Statuses are read as C integers (0x for hex). Log records, one a line:
 //   create | destroy
 //   call <operation> <in arguments> <out value's starting state>
-// (Describe has no in argument: "call Describe description=null").
+// (Describe has no in argument: "call Describe description=null"; WordCount
+// none either, and its count out value is nullptr or set: "call WordCount
+// count=set"; Word logs its index alone, in decimal: "call Word index=-1").
 // where a double is f64:<16 hex digits of its bits>, a string is null or
 // u16:[<units in hex>], and a string out value starts as null or set.
 #ifndef VOKT_SCRIPTED_SCRIPT_H
@@ -58,6 +84,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vokt/platform.h>
 
@@ -65,6 +92,16 @@ namespace scripted {
 
 enum class SentenceForm { Normal, Unterminated, Huge };
 enum class ErrorInfoSupport { Yes, No, None };
+
+// A word of SCRIPTED_ENGINE_WORDS, as IWordScores::Word gives it.
+struct ScriptedWord {
+    std::u16string word;
+    double score = 0;
+    double start = 0;
+    double end = 0;
+    LONG kind = 0;
+    std::optional<std::u16string> heard;  // none: null
+};
 
 struct Script {
     std::optional<HRESULT> createHresult;
@@ -77,6 +114,9 @@ struct Script {
     ErrorInfoSupport errorInfo = ErrorInfoSupport::Yes;
     std::optional<std::u16string> model;  // set: IEngineDescription is offered
     HRESULT modelHresult = S_OK;
+    std::optional<std::vector<ScriptedWord>> words;  // set: IWordScores is offered
+    HRESULT wordsHresult = S_OK;
+    std::optional<LONG> wordCount;  // what WordCount answers instead of the words' number
 };
 
 // Read afresh at each use, so one process can run several scripts. With the

@@ -1,9 +1,12 @@
+// For the built programs: a speech engine module that they load (runtime; COM under Wine), as FakeEngine is not.
 // The scripted test engine: an in-process server of ISpeechEngine whose every
 // outcome a test sets (script.h), and which logs every call exactly as it
 // crossed.
 #include <cstdint>
+#include <mutex>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <vokt/bstr.h>
 #include <vokt/com_ptr.h>
@@ -12,6 +15,7 @@
 #include <vokt/implements.h>
 #include <vokt/server.h>
 #include <vokt/speech_engine.h>
+#include <vokt/word_scores.h>
 
 #include <vokt/scripted/clsid.h>
 
@@ -27,15 +31,17 @@ void leaveErrorInfo(const Script& script, REFIID iid = vokt::kSpeechEngineIid) n
 }
 
 class ScriptedEngine final
-    : public vokt::Implements<ScriptedEngine, ISpeechEngine, ISupportErrorInfo, IEngineDescription> {
+    : public vokt::Implements<ScriptedEngine, ISpeechEngine, ISupportErrorInfo, IEngineDescription, IWordScores> {
 public:
     ScriptedEngine() { logRecord("create"); }
     ~ScriptedEngine() { logRecord("destroy"); }
 
-    // Error information and the description are offered as the script says.
+    // Error information, the description and the words are offered as the
+    // script says.
     bool offers(REFIID riid) const {
         if (IsEqualGUID(riid, IID_ISupportErrorInfo)) return readScript().errorInfo != ErrorInfoSupport::None;
         if (IsEqualGUID(riid, vokt::kEngineDescriptionIid)) return readScript().model.has_value();
+        if (IsEqualGUID(riid, vokt::kWordScoresIid)) return readScript().words.has_value();
         return true;
     }
 
@@ -57,7 +63,7 @@ public:
         return vokt::callAtBoundary([&] {
             logRecord("call RecordAndAssess recordTime=" + formatDouble(recordTime) +
                       " sentence=" + formatString(sentence) + " score=" + scoreStart(score));
-            return answerScore(score);
+            return answerAssessment(score);
         });
     }
     HRESULT STDMETHODCALLTYPE RecordAndRecog(double recordTime, BSTR candidateSentenceList, BSTR* sentence) override {
@@ -72,7 +78,7 @@ public:
             logRecord("call Assess wavFilename=" + formatString(wavFilename) + " sentence=" + formatString(sentence) +
                       " score=" + scoreStart(score));
             misbehaveFor(wavFilename);
-            return answerScore(score, wavFilename);
+            return answerAssessment(score, wavFilename);
         });
     }
     HRESULT STDMETHODCALLTYPE Recog(BSTR wavFilename, BSTR candidateSentenceList, BSTR* sentence) override {
@@ -96,12 +102,42 @@ public:
         });
     }
 
+    // IWordScores: the words that the last assessment kept, as far as the
+    // script lets them out.
+    HRESULT STDMETHODCALLTYPE WordCount(LONG* count) override {
+        return vokt::callAtBoundary([&] {
+            logRecord(std::string("call WordCount count=") + (count == nullptr ? "nullptr" : "set"));
+            const Script script = readScript();
+            if (SUCCEEDED(script.wordsHresult) && count != nullptr) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                *count = script.wordCount ? *script.wordCount : static_cast<LONG>(words_.size());
+            }
+            leaveErrorInfo(script, vokt::kWordScoresIid);
+            return script.wordsHresult;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Word(LONG index, BSTR* word, double* score, double* start, double* end, LONG* kind,
+                                   BSTR* heard) override {
+        return vokt::callAtBoundary([&] {
+            logRecord("call Word index=" + std::to_string(index));
+            const Script script = readScript();
+            HRESULT hr = script.wordsHresult;
+            if (SUCCEEDED(hr)) {
+                const HRESULT answered = answerWord(index, word, score, start, end, kind, heard);
+                if (FAILED(answered)) hr = answered;
+            }
+            leaveErrorInfo(script, vokt::kWordScoresIid);
+            return hr;
+        });
+    }
+
     // ISupportErrorInfo
     HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override {
         return vokt::callAtBoundary([&] {
             const Script script = readScript();
             const bool offered = IsEqualGUID(riid, vokt::kSpeechEngineIid) ||
-                                 (IsEqualGUID(riid, vokt::kEngineDescriptionIid) && script.model);
+                                 (IsEqualGUID(riid, vokt::kEngineDescriptionIid) && script.model) ||
+                                 (IsEqualGUID(riid, vokt::kWordScoresIid) && script.words);
             return offered && script.errorInfo == ErrorInfoSupport::Yes ? S_OK : S_FALSE;
         });
     }
@@ -113,11 +149,36 @@ private:
         return *sentence == nullptr ? "null" : "set";
     }
 
-    static HRESULT answerScore(double* score, BSTR wavFilename = nullptr) {
+    // An assessment keeps the script's words when its HRESULT succeeds, and
+    // none when it fails.
+    HRESULT answerAssessment(double* score, BSTR wavFilename = nullptr) {
         const Script script = readScript(wavFilename);
         if (script.score && score != nullptr) *score = *script.score;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            words_.clear();
+            if (SUCCEEDED(script.hresult) && script.words) words_ = *script.words;
+        }
         leaveErrorInfo(script);
         return script.hresult;
+    }
+
+    // Word's answer when the script lets it succeed: E_INVALIDARG for an
+    // index that no kept word has; both strings or neither (E_OUTOFMEMORY).
+    HRESULT answerWord(LONG index, BSTR* word, double* score, double* start, double* end, LONG* kind, BSTR* heard) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (index < 0 || static_cast<std::size_t>(index) >= words_.size()) return E_INVALIDARG;
+        const ScriptedWord& kept = words_[static_cast<std::size_t>(index)];
+        vokt::UniqueBstr text = vokt::makeBstrNothrow(kept.word);
+        vokt::UniqueBstr instead = kept.heard ? vokt::makeBstrNothrow(*kept.heard) : vokt::UniqueBstr();
+        if (!text || (kept.heard && !instead)) return E_OUTOFMEMORY;
+        if (word != nullptr) *word = text.detach();
+        if (score != nullptr) *score = kept.score;
+        if (start != nullptr) *start = kept.start;
+        if (end != nullptr) *end = kept.end;
+        if (kind != nullptr) *kind = kept.kind;
+        if (heard != nullptr) *heard = instead.detach();
+        return S_OK;
     }
 
     static HRESULT answerSentence(BSTR* sentence, BSTR wavFilename = nullptr) {
@@ -140,6 +201,10 @@ private:
         }
         return s;
     }
+
+    // The last assessment's words; calls may come from any thread.
+    std::mutex mutex_;
+    std::vector<ScriptedWord> words_;
 };
 
 class ClassFactory final : public vokt::Implements<ClassFactory, IClassFactory> {

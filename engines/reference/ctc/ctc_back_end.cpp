@@ -16,6 +16,12 @@ std::string unspellableAdvice() {
            "words";
 }
 
+std::string lowerCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 wav2vec2::Precision precisionOf(const std::string& setting) {
     if (setting == "fp32") return wav2vec2::Precision::Fp32;
     if (setting == "int8") return wav2vec2::Precision::Int8;
@@ -129,6 +135,7 @@ Assessment CtcBackEnd::analyse(const Audio& audio, std::string_view sentence) {
 SentenceScore CtcBackEnd::assess(const Audio& audio, std::string_view sentence) {
     const Assessment assessment = analyse(audio, sentence);
     const std::vector<SentenceWord> written = writtenWords(sentence);
+    const Spelling spelling = spelledSentence(sentence);
     SentenceScore score;
     score.score = assessment.score;
     for (std::size_t i = 0; i < assessment.words.size(); ++i) {
@@ -136,7 +143,10 @@ SentenceScore CtcBackEnd::assess(const Audio& audio, std::string_view sentence) 
         WordScore word;
         word.word = i < written.size() ? written[i].written : std::string();
         word.score = result.accuracy;
-        word.heard = result.heard;
+        // What was heard instead: nothing when the model heard the word's
+        // own letters, else its letters in lower case, since the model
+        // hears no case.
+        if (i >= spelling.size() || result.heard != labels().text(spelling[i])) word.heard = lowerCase(result.heard);
         if (result.unreached || (result.heard.empty() && result.accuracy < kGoodWordScore)) {
             word.kind = WordKind::Missing;
             word.score = 0;

@@ -14,6 +14,7 @@ struct WordScoresCase {
     std::vector<PhoneResult> phones;
     double audioSeconds;
     std::vector<WordScore> want;
+    std::vector<bool> speech = {};  // which frames are speech; none: not told
 };
 
 void PrintTo(const WordScoresCase& c, std::ostream* os) { *os << c.name; }
@@ -28,6 +29,7 @@ TEST_P(ReferenceWordScoresTest, TimesAndKindsFollowThePhones) {
     Assessment assessment;
     assessment.wordAccuracy = GetParam().accuracy;
     assessment.phones = GetParam().phones;
+    assessment.speech = GetParam().speech;
     const std::vector<WordScore> got = wordScores(assessment, kWords, GetParam().audioSeconds);
     const std::vector<WordScore>& want = GetParam().want;
     ASSERT_EQ(got.size(), want.size());
@@ -73,7 +75,39 @@ INSTANTIATE_TEST_SUITE_P(ReferenceWordScores, ReferenceWordScoresTest,
                                             0.305,
                                             {{"Hello", 80, 0, 0.10, WordKind::Good, ""},
                                              {"World", 0, 0, 0, WordKind::Missing, ""},
-                                             {"Again", 10, 0.20, 0.305, WordKind::Mispronounced, ""}}}),
+                                             {"Again", 10, 0.20, 0.305, WordKind::Mispronounced, ""}}},
+                             // A word below 50 over frames none of which is speech was not
+                             // said: Missing, as the text's extra word after a reading is. One
+                             // frame of speech makes it said; a Good word keeps its time.
+                             WordScoresCase{"AWordOverSilence",
+                                            {90, 40, 10},
+                                            {{"HH", 0, 0, 9, -1}, {"W", 1, 10, 19, -2}, {"AH", 2, 20, 29, -7}},
+                                            0.5,
+                                            {{"Hello", 90, 0, 0.10, WordKind::Good, ""},
+                                             {"World", 0, 0, 0, WordKind::Missing, ""},
+                                             {"Again", 10, 0.20, 0.30, WordKind::Mispronounced, ""}},
+                                            [] {
+                                                std::vector<bool> speech(50, false);
+                                                speech[29] = true;
+                                                return speech;
+                                            }()},
+                             // Nor was a word below 50 whose phones the alignment squeezed to
+                             // fewer than five frames each on average (9 frames for two phones),
+                             // over speech: the neighbours' speech. At five frames a phone (10
+                             // for two) it was said; a Good word keeps its time however short.
+                             WordScoresCase{"ASqueezedWord",
+                                            {90, 20, 30},
+                                            {{"HH", 0, 0, 2, -1},
+                                             {"OW", 0, 3, 5, -1},
+                                             {"W", 1, 6, 8, -2},
+                                             {"ER", 1, 9, 14, -2},
+                                             {"AH", 2, 15, 19, -7},
+                                             {"G", 2, 20, 24, -7}},
+                                            0.5,
+                                            {{"Hello", 90, 0, 0.06, WordKind::Good, ""},
+                                             {"World", 0, 0, 0, WordKind::Missing, ""},
+                                             {"Again", 30, 0.15, 0.25, WordKind::Mispronounced, ""}},
+                                            std::vector<bool>(50, true)}),
                          [](const testing::TestParamInfo<WordScoresCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -18,7 +18,8 @@ namespace vokt::reference {
 
 // How a word was read, as its score tells it. A word is Good when it scores
 // 50 or more. Below 50 it is Mispronounced, or Missing when the back end
-// found no place for it in the audio at all: a Missing word scores 0 and has
+// found no place for it in the audio at all, or found nothing said where it
+// looked (a word of the text that was not read): a Missing word scores 0 and has
 // no time (start == end == 0).
 enum class WordKind { Good, Mispronounced, Missing };
 

@@ -6,7 +6,9 @@
 // A word's score is its accuracy (pronunciation_score.h), its time that of
 // its phones in the sentence's forced alignment (10 ms frames). Its kind:
 // Missing when the alignment holds no phone of it (audio too short for the
-// sentence, the alignment never reached it: score 0, no time), else
+// sentence, the alignment never reached it), or it scored below 50 on
+// frames none of which is speech (a word of the text that was not read,
+// laid over the silence after the reading): score 0, no time. Else
 // Mispronounced below 50 and Good from 50. What was heard instead is not
 // told: the phone loop hears phones, not words.
 #ifndef VOKT_REFERENCE_POCKETSPHINX_POCKETSPHINX_BACK_END_H
