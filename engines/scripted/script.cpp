@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform.h"
+#include "host.h"
 
 namespace scripted {
 namespace {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <utility>
 
-#include <vokt/reference/engine_error.h>
 #include <vokt/reference/input_file.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/wave/wave_length.h>
 
 namespace vokt::reference {
@@ -39,7 +39,8 @@ std::vector<float> resample(const std::vector<float>& mono, int rate) {
     int error = 0;
     Resampler state(src_new(SRC_SINC_MEDIUM_QUALITY, 1, &error));
     if (!state)
-        throw EngineError(ErrorKind::DecoderFailed, std::string("cannot resample the audio: ") + src_strerror(error));
+        throw OperationError(ErrorKind::DecoderFailed,
+                             std::string("cannot resample the audio: ") + src_strerror(error));
     std::vector<float> out(static_cast<std::size_t>(std::ceil(mono.size() * ratio)) + 64);
     SRC_DATA data{};
     data.data_in = mono.data();
@@ -52,8 +53,8 @@ std::vector<float> resample(const std::vector<float>& mono, int rate) {
         data.output_frames = static_cast<long>(out.size() - produced);
         error = src_process(state.get(), &data);
         if (error)
-            throw EngineError(ErrorKind::DecoderFailed,
-                              std::string("cannot resample the audio: ") + src_strerror(error));
+            throw OperationError(ErrorKind::DecoderFailed,
+                                 std::string("cannot resample the audio: ") + src_strerror(error));
         produced += static_cast<std::size_t>(data.output_frames_gen);
         data.data_in += data.input_frames_used;
         data.input_frames -= data.input_frames_used;
@@ -74,10 +75,10 @@ void requireWholeWave(const std::string& path, int descriptor) {
     if (!in) return;
     const auto length = wave::readWaveLength(in, static_cast<std::uint64_t>(status.st_size));
     if (length && length->cutShort())
-        throw EngineError(ErrorKind::NotAWave, "the wave file " + quoted(path) + " holds fewer samples than its " +
-                                                   "header says (" + std::to_string(length->heldFrames) + " of " +
-                                                   std::to_string(length->declaredFrames) +
-                                                   "); it was cut short: copy or record it again");
+        throw OperationError(ErrorKind::NotAWave, "the wave file " + quoted(path) + " holds fewer samples than its " +
+                                                      "header says (" + std::to_string(length->heldFrames) + " of " +
+                                                      std::to_string(length->declaredFrames) +
+                                                      "); it was cut short: copy or record it again");
 }
 
 }  // namespace
@@ -115,11 +116,11 @@ Audio toRecognizerAudio(const std::vector<float>& mono, int rate) {
 
 void requireEnoughAudio(const Audio& audio, const std::string& source) {
     if (audio.samples.empty())
-        throw EngineError(ErrorKind::EmptyAudio, source + " holds no audio; record the sentence again");
+        throw OperationError(ErrorKind::EmptyAudio, source + " holds no audio; record the sentence again");
     if (audio.seconds() < kMinAudioSeconds)
-        throw EngineError(ErrorKind::EmptyAudio, source + " holds only " + formatSeconds(audio.seconds()) +
-                                                     " s of audio, too short for a word; record at least " +
-                                                     formatSeconds(kMinAudioSeconds) + " s");
+        throw OperationError(ErrorKind::EmptyAudio, source + " holds only " + formatSeconds(audio.seconds()) +
+                                                        " s of audio, too short for a word; record at least " +
+                                                        formatSeconds(kMinAudioSeconds) + " s");
 }
 
 Audio loadWave(const std::string& path) {
@@ -127,23 +128,24 @@ Audio loadWave(const std::string& path) {
     SF_INFO info{};
     SndfileHandle sound(sf_open_fd(file.descriptor(), SFM_READ, &info, SF_FALSE));
     if (!sound)
-        throw EngineError(ErrorKind::NotAWave, "the file " + quoted(path) + " is not a wave file (" +
-                                                   sf_strerror(nullptr) + "); give a PCM or float WAV file");
+        throw OperationError(ErrorKind::NotAWave, "the file " + quoted(path) + " is not a wave file (" +
+                                                      sf_strerror(nullptr) + "); give a PCM or float WAV file");
     if (info.channels < 1 || info.samplerate <= 0)
-        throw EngineError(ErrorKind::NotAWave,
-                          "the wave file " + quoted(path) + " declares no channels or no sample rate");
+        throw OperationError(ErrorKind::NotAWave,
+                             "the wave file " + quoted(path) + " declares no channels or no sample rate");
     // libsamplerate converts within a ratio of 256 either way.
     if (info.samplerate < kSampleRate / 256 || info.samplerate > kSampleRate * 256)
-        throw EngineError(ErrorKind::NotAWave, "the wave file " + quoted(path) + " has a sample rate of " +
-                                                   std::to_string(info.samplerate) + " Hz, which cannot be converted");
+        throw OperationError(ErrorKind::NotAWave, "the wave file " + quoted(path) + " has a sample rate of " +
+                                                      std::to_string(info.samplerate) +
+                                                      " Hz, which cannot be converted");
     if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) requireWholeWave(path, file.descriptor());
     const double limitFrames = kMaxAudioSeconds * info.samplerate;
     if (static_cast<double>(info.frames) > limitFrames)
-        throw EngineError(ErrorKind::AudioTooLong,
-                          "the wave file " + quoted(path) + " holds " +
-                              formatSeconds(static_cast<double>(info.frames) / info.samplerate) +
-                              " s of audio; the engine takes at most " + formatSeconds(kMaxAudioSeconds) +
-                              " s per call");
+        throw OperationError(ErrorKind::AudioTooLong,
+                             "the wave file " + quoted(path) + " holds " +
+                                 formatSeconds(static_cast<double>(info.frames) / info.samplerate) +
+                                 " s of audio; the engine takes at most " + formatSeconds(kMaxAudioSeconds) +
+                                 " s per call");
 
     std::vector<float> interleaved;
     const std::size_t channels = static_cast<std::size_t>(info.channels);
@@ -156,8 +158,8 @@ Audio loadWave(const std::string& path) {
         if (got <= 0) break;
         interleaved.insert(interleaved.end(), block.begin(), block.begin() + got * static_cast<sf_count_t>(channels));
         if (static_cast<double>(interleaved.size() / channels) > limitFrames)
-            throw EngineError(ErrorKind::AudioTooLong, "the wave file " + quoted(path) + " holds more than " +
-                                                           formatSeconds(kMaxAudioSeconds) + " s of audio");
+            throw OperationError(ErrorKind::AudioTooLong, "the wave file " + quoted(path) + " holds more than " +
+                                                              formatSeconds(kMaxAudioSeconds) + " s of audio");
     }
     // Mono audio is taken as it was read, not copied.
     std::vector<float> mono = channels == 1 ? std::move(interleaved) : downmix(interleaved, info.channels);

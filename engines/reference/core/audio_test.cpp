@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/test/scratch_folder.h>
 
 namespace vokt::reference {
@@ -95,7 +95,7 @@ TEST(ReferenceAudio, NotANumberSamplesBecomeSilence) {
 ErrorKind kindOf(const std::string& path, std::string* what = nullptr) {
     try {
         loadWave(path);
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         if (what) *what = error.what();
         return error.kind();
     }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference {
 namespace {
@@ -65,9 +65,9 @@ void checkRecordTime(double seconds) {
     if (!std::isfinite(seconds) || seconds <= 0.0 || seconds > kMaxRecordSeconds) {
         char value[64];
         std::snprintf(value, sizeof value, "%g", seconds);
-        throw EngineError(ErrorKind::InvalidRecordTime, std::string("the recording time ") + value +
-                                                            " s is not a number of seconds above 0 and at most 600; "
-                                                            "give a recording time such as 5");
+        throw OperationError(ErrorKind::InvalidRecordTime, std::string("the recording time ") + value +
+                                                               " s is not a number of seconds above 0 and at most 600; "
+                                                               "give a recording time such as 5");
     }
 }
 
@@ -96,21 +96,21 @@ Audio record(const std::string& device, double seconds) {
         const std::string name = quoted(device);
         const std::string reason = AlsaMessages::explain(opened);
         if (kind == ErrorKind::CaptureDeviceMissing)
-            throw EngineError(kind, "there is no capture device " + name + ": " + reason +
-                                        "; connect a microphone or set VOKT_REFERENCE_CAPTURE_DEVICE to an ALSA "
-                                        "capture device (see arecord -L)");
+            throw OperationError(kind, "there is no capture device " + name + ": " + reason +
+                                           "; connect a microphone or set VOKT_REFERENCE_CAPTURE_DEVICE to an ALSA "
+                                           "capture device (see arecord -L)");
         if (kind == ErrorKind::CaptureDeviceBusy)
-            throw EngineError(kind, "the capture device " + name + " is busy: " + reason +
-                                        "; close the program that is recording, then try again");
-        throw EngineError(kind, "the capture device " + name + " cannot be opened: " + reason);
+            throw OperationError(kind, "the capture device " + name + " is busy: " + reason +
+                                           "; close the program that is recording, then try again");
+        throw OperationError(kind, "the capture device " + name + " cannot be opened: " + reason);
     }
     PcmHandle pcm(raw);
     const int configured = snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1,
                                               kSampleRate, 1, kLatencyMicroseconds);
     if (configured < 0)
-        throw EngineError(ErrorKind::CaptureFailed,
-                          "the capture device " + quoted(device) +
-                              " cannot record 16 kHz mono 16-bit audio: " + AlsaMessages::explain(configured));
+        throw OperationError(ErrorKind::CaptureFailed,
+                             "the capture device " + quoted(device) +
+                                 " cannot record 16 kHz mono 16-bit audio: " + AlsaMessages::explain(configured));
 
     Audio audio;
     const auto wanted = static_cast<std::size_t>(std::llround(seconds * kSampleRate));
@@ -130,16 +130,16 @@ Audio record(const std::string& device, double seconds) {
         }
         if (n == 0) {
             if (++emptyReads > 1000)
-                throw EngineError(ErrorKind::CaptureFailed,
-                                  "the capture device " + quoted(device) + " stopped delivering audio");
+                throw OperationError(ErrorKind::CaptureFailed,
+                                     "the capture device " + quoted(device) + " stopped delivering audio");
             continue;
         }
         if (n == -EAGAIN) continue;
         // Overruns and interruptions: recover and go on; the samples lost
         // stay silence at the end.
         if (++recoveries > 100 || snd_pcm_recover(pcm.get(), static_cast<int>(n), 1) < 0)
-            throw EngineError(ErrorKind::CaptureFailed, "recording from " + quoted(device) +
-                                                            " failed: " + AlsaMessages::explain(static_cast<int>(n)));
+            throw OperationError(ErrorKind::CaptureFailed, "recording from " + quoted(device) + " failed: " +
+                                                               AlsaMessages::explain(static_cast<int>(n)));
     }
     return audio;
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/test/scratch_folder.h>
 
 namespace vokt::reference {
@@ -24,7 +24,7 @@ TEST(ReferenceRecordTime, OnlyFiniteTimesUpToTenMinutes) {
         try {
             checkRecordTime(bad);
             ADD_FAILURE() << bad << " accepted";
-        } catch (const EngineError& error) {
+        } catch (const OperationError& error) {
             EXPECT_EQ(error.kind(), ErrorKind::InvalidRecordTime) << bad;
             EXPECT_NE(std::string(error.what()).find("at most 600"), std::string::npos) << error.what();
         }
@@ -103,7 +103,7 @@ TEST_F(ReferenceCapture, UnknownDeviceIsMissingAndAlsaStaysQuiet) {
     try {
         record("nosuchdevice", 1.0);
         ADD_FAILURE() << "recorded";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::CaptureDeviceMissing);
         const std::string what = error.what();
         EXPECT_NE(what.find("no capture device \"nosuchdevice\""), std::string::npos) << what;
@@ -116,7 +116,7 @@ TEST_F(ReferenceCapture, BadTimeFailsBeforeOpeningTheDevice) {
     try {
         record("nosuchdevice", std::nan(""));
         ADD_FAILURE() << "recorded";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::InvalidRecordTime);
     }
 }

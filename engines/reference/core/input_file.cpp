@@ -8,30 +8,30 @@
 #include <cstring>
 #include <utility>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference {
 
 InputFile::InputFile(const std::string& path, const char* role) : path_(path), role_(role) {
-    if (path.empty()) throw EngineError(ErrorKind::FileNotFound, "no " + role_ + " was named; give its file name");
+    if (path.empty()) throw OperationError(ErrorKind::FileNotFound, "no " + role_ + " was named; give its file name");
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG)
-            throw EngineError(ErrorKind::FileNotFound,
-                              "the " + role_ + " " + quoted(path) + " does not exist; check its name and folder");
+            throw OperationError(ErrorKind::FileNotFound,
+                                 "the " + role_ + " " + quoted(path) + " does not exist; check its name and folder");
         if (error == EACCES || error == EPERM)
-            throw EngineError(
+            throw OperationError(
                 ErrorKind::AccessDenied,
                 "the " + role_ + " " + quoted(path) + " cannot be read (permission denied); check its permissions");
-        throw EngineError(ErrorKind::AccessDenied,
-                          "the " + role_ + " " + quoted(path) + " cannot be opened: " + std::strerror(error));
+        throw OperationError(ErrorKind::AccessDenied,
+                             "the " + role_ + " " + quoted(path) + " cannot be opened: " + std::strerror(error));
     }
     struct stat info {};
     if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd_);
         fd_ = -1;
-        throw EngineError(ErrorKind::AccessDenied, quoted(path) + " is a folder, not a " + role_ + "; name a file");
+        throw OperationError(ErrorKind::AccessDenied, quoted(path) + " is a folder, not a " + role_ + "; name a file");
     }
 }
 
@@ -60,8 +60,8 @@ std::string InputFile::readAll(std::size_t limit) {
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw EngineError(ErrorKind::AccessDenied,
-                              "the " + role_ + " " + quoted(path_) + " cannot be read: " + std::strerror(errno));
+            throw OperationError(ErrorKind::AccessDenied,
+                                 "the " + role_ + " " + quoted(path_) + " cannot be read: " + std::strerror(errno));
         }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/speech_activity.h>
 
 namespace vokt::reference {
@@ -63,11 +63,11 @@ std::string peakLevel(const Audio& audio) {
 
 void requireSpeech(const Audio& audio, const std::string& source) {
     if (holdsSpeech(frameEnergies(audio))) return;
-    throw EngineError(ErrorKind::NoSpeech, "no speech was found in " + source + ": its peak level is " +
-                                               peakLevel(audio) +
-                                               ", and no part of it stands out from its background as speech does; "
-                                               "check that the microphone is on and not muted, and record the "
-                                               "reading again");
+    throw OperationError(ErrorKind::NoSpeech, "no speech was found in " + source + ": its peak level is " +
+                                                  peakLevel(audio) +
+                                                  ", and no part of it stands out from its background as speech does; "
+                                                  "check that the microphone is on and not muted, and record the "
+                                                  "reading again");
 }
 
 }  // namespace vokt::reference

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/speech_activity.h>
 
 namespace vokt::reference {
@@ -83,7 +83,7 @@ TEST(ReferenceSpeechPresence, TheFailureNamesTheRecordingAndItsPeak) {
         try {
             requireSpeech(audio, "the recording \"x.wav\"");
             ADD_FAILURE() << "no error for " << c.peak;
-        } catch (const EngineError& error) {
+        } catch (const OperationError& error) {
             EXPECT_EQ(error.kind(), ErrorKind::NoSpeech);
             const std::string what = error.what();
             EXPECT_EQ(what.rfind("no speech was found in the recording \"x.wav\": ", 0), 0u) << what;

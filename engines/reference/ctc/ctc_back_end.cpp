@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include <vokt/reference/engine_error.h>
 #include <vokt/reference/hub/model_locator.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/sentence_words.h>
 #include <vokt/reference/wav2vec2/wav2vec2_model.h>
 
@@ -25,8 +25,9 @@ std::string lowerCase(std::string text) {
 wav2vec2::Precision precisionOf(const std::string& setting) {
     if (setting == "fp32") return wav2vec2::Precision::Fp32;
     if (setting == "int8") return wav2vec2::Precision::Int8;
-    throw EngineError(ErrorKind::ModelUnusable, "the setting " + std::string(kPrecisionVariable) + "=" +
-                                                    reference::quoted(setting) + " is neither \"int8\" nor \"fp32\"");
+    throw OperationError(ErrorKind::ModelUnusable, "the setting " + std::string(kPrecisionVariable) + "=" +
+                                                       reference::quoted(setting) +
+                                                       " is neither \"int8\" nor \"fp32\"");
 }
 
 }  // namespace
@@ -63,14 +64,14 @@ const Labels& CtcBackEnd::labels() {
 Spelling CtcBackEnd::spelledSentence(std::string_view sentence) {
     const std::vector<std::string> words = sentenceWords(sentence);
     if (words.empty())
-        throw EngineError(ErrorKind::EmptySentence,
-                          "the sentence holds no word to assess; give the sentence that was read");
+        throw OperationError(ErrorKind::EmptySentence,
+                             "the sentence holds no word to assess; give the sentence that was read");
     Spelling spelling;
     for (const std::string& word : words) {
         std::optional<std::vector<int>> spelled = labels().spell(word);
         if (!spelled)
-            throw EngineError(ErrorKind::UnknownWord,
-                              "the word " + reference::quoted(word) + " " + unspellableAdvice());
+            throw OperationError(ErrorKind::UnknownWord,
+                                 "the word " + reference::quoted(word) + " " + unspellableAdvice());
         spelling.push_back(std::move(*spelled));
     }
     return spelling;
@@ -106,12 +107,14 @@ std::vector<CtcBackEnd::Option> CtcBackEnd::usableOptions(const std::vector<Cand
         if (!spelling.empty()) usable.push_back({i, std::move(spelling)});
     }
     if (!anyWords)
-        throw EngineError(ErrorKind::NoCandidates,
-                          "the candidate list holds no sentence to choose from; write one candidate sentence per line");
+        throw OperationError(
+            ErrorKind::NoCandidates,
+            "the candidate list holds no sentence to choose from; write one candidate sentence per line");
     if (usable.empty())
-        throw EngineError(ErrorKind::UnknownWord, "the word " + reference::quoted(firstUnspellable) + " in line " +
-                                                      std::to_string(firstUnspellableLine) + " of the candidate list " +
-                                                      unspellableAdvice() + "; no other line is a usable candidate");
+        throw OperationError(ErrorKind::UnknownWord, "the word " + reference::quoted(firstUnspellable) + " in line " +
+                                                         std::to_string(firstUnspellableLine) +
+                                                         " of the candidate list " + unspellableAdvice() +
+                                                         "; no other line is a usable candidate");
     return usable;
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference::ctc {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include <vokt/reference/engine_error.h>
 #include <vokt/reference/hub/cache_folders.h>
 #include <vokt/reference/hub/model_name.h>
 #include <vokt/reference/hub/repo_folder.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference::hub {
 namespace {
@@ -25,13 +25,14 @@ bool looksLikeFolder(const std::string& spec) {
 LocatedModel fromFolder(const std::string& spec, const std::vector<std::string>& requiredFiles) {
     std::error_code error;
     if (!std::filesystem::is_directory(spec, error))
-        throw EngineError(ErrorKind::ModelMissing, "the model folder " + quoted(spec) + " does not exist");
+        throw OperationError(ErrorKind::ModelMissing, "the model folder " + quoted(spec) + " does not exist");
     std::vector<std::string> missing;
     for (const std::string& file : requiredFiles)
         if (!std::filesystem::is_regular_file(std::filesystem::path(spec) / file, error)) missing.push_back(file);
     if (!missing.empty())
-        throw EngineError(ErrorKind::ModelMissing, "the model folder " + quoted(spec) + " lacks " + joined(missing) +
-                                                       " (a CTC model's folder holds " + joined(requiredFiles) + ")");
+        throw OperationError(ErrorKind::ModelMissing, "the model folder " + quoted(spec) + " lacks " + joined(missing) +
+                                                          " (a CTC model's folder holds " + joined(requiredFiles) +
+                                                          ")");
     LocatedModel located;
     located.folder = spec;
     return located;
@@ -42,10 +43,10 @@ ModelName hubName(const std::string& spec) {
     try {
         return parseModelName(spec);
     } catch (const BadModelName& e) {
-        throw EngineError(ErrorKind::ModelMissing, "the model " + quoted(spec) +
-                                                       " is neither a folder nor a model on the hub (org/name, "
-                                                       "optionally @revision): " +
-                                                       e.what());
+        throw OperationError(ErrorKind::ModelMissing, "the model " + quoted(spec) +
+                                                          " is neither a folder nor a model on the hub (org/name, "
+                                                          "optionally @revision): " +
+                                                          e.what());
     }
 }
 
@@ -59,7 +60,7 @@ const std::vector<std::string>& ctcModelFiles() {
 
 LocatedModel locate(const std::string& spec, const std::vector<std::filesystem::path>& caches,
                     const std::vector<std::string>& requiredFiles) {
-    if (spec.empty()) throw EngineError(ErrorKind::ModelMissing, "no acoustic model is set");
+    if (spec.empty()) throw OperationError(ErrorKind::ModelMissing, "no acoustic model is set");
     if (looksLikeFolder(spec)) return fromFolder(spec, requiredFiles);
     const ModelName name = hubName(spec);
     std::vector<std::string> searched;
@@ -79,7 +80,7 @@ LocatedModel locate(const std::string& spec, const std::vector<std::filesystem::
     description += "; fetch it with \"" + std::string(kFetchCommand) + " " + name.text() +
                    "\", or for every user of the machine with \"sudo " + kFetchCommand + " --system " + name.text() +
                    "\"";
-    throw EngineError(ErrorKind::ModelMissing, description);
+    throw OperationError(ErrorKind::ModelMissing, description);
 }
 
 LocatedModel locate(const std::string& spec) { return locate(spec, searchedCacheFolders()); }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/test/scratch_folder.h>
 
 #include "cache_fixture.h"
@@ -25,11 +25,11 @@ protected:
     RepoFolder repoIn(const std::filesystem::path& cache, const std::string& name = kName) const {
         return RepoFolder(cache, parseModelName(name));
     }
-    // The description of the EngineError that locate throws.
+    // The description of the OperationError that locate throws.
     std::string failure(const std::string& spec) const {
         try {
             locate(spec, caches());
-        } catch (const EngineError& e) {
+        } catch (const OperationError& e) {
             EXPECT_EQ(e.kind(), ErrorKind::ModelMissing);
             return e.what();
         }

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 #include "grammar.h"
 
@@ -96,20 +96,21 @@ std::vector<int16> dithered(const std::vector<std::int16_t>& samples) {
 void checkModelFiles(const std::string& dir) {
     struct stat info {};
     if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        throw EngineError(ErrorKind::ModelMissing, "the acoustic model folder " + quoted(dir) +
-                                                       " does not exist; install pocketsphinx-en-us or set "
-                                                       "VOKT_REFERENCE_MODEL to a model folder");
+        throw OperationError(ErrorKind::ModelMissing, "the acoustic model folder " + quoted(dir) +
+                                                          " does not exist; install pocketsphinx-en-us or set "
+                                                          "VOKT_REFERENCE_MODEL to a model folder");
     for (const char* name : {"mdef", "means", "variances", "transition_matrices", "noisedict"}) {
         const std::string path = dir + "/" + name;
         if (!isFile(path))
-            throw EngineError(ErrorKind::ModelMissing, "the acoustic model file " + quoted(path) +
-                                                           " is missing; reinstall the model or set "
-                                                           "VOKT_REFERENCE_MODEL to a complete model folder");
+            throw OperationError(ErrorKind::ModelMissing, "the acoustic model file " + quoted(path) +
+                                                              " is missing; reinstall the model or set "
+                                                              "VOKT_REFERENCE_MODEL to a complete model folder");
     }
     if (!isFile(dir + "/sendump") && !isFile(dir + "/mixture_weights"))
-        throw EngineError(ErrorKind::ModelMissing, "the acoustic model file " + quoted(dir + "/mixture_weights") +
-                                                       " is missing; reinstall the model or set VOKT_REFERENCE_MODEL "
-                                                       "to a complete model folder");
+        throw OperationError(ErrorKind::ModelMissing,
+                             "the acoustic model file " + quoted(dir + "/mixture_weights") +
+                                 " is missing; reinstall the model or set VOKT_REFERENCE_MODEL "
+                                 "to a complete model folder");
 }
 
 // Wide enough that a forced alignment of speech, even of a wrong sentence,
@@ -147,7 +148,7 @@ struct Decoder::Search {
         std::string name = "/" + phone + (last ? "/" : "");
         if (!phoneWords.count(name)) {
             if (ps_add_word(decoder.get(), name.c_str(), phone.c_str(), FALSE) < 0)
-                throw EngineError(ErrorKind::DecoderFailed, "the acoustic model has no phone " + quoted(phone));
+                throw OperationError(ErrorKind::DecoderFailed, "the acoustic model has no phone " + quoted(phone));
             phoneWords.insert(name);
         }
         return name;
@@ -157,7 +158,7 @@ struct Decoder::Search {
     void usePhoneLoop() {
         if (!phoneLoopReady) {
             if (ps_set_allphone(decoder.get(), kPhoneSearch, nullptr) < 0)
-                throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
+                throw OperationError(ErrorKind::DecoderFailed, "the decoder cannot set up its phone loop");
             phoneLoopReady = true;
         }
     }
@@ -242,11 +243,11 @@ Decoder::Search::Search(const std::string& modelDir, SearchMode mode, const std:
     argv.push_back(const_cast<char*>("decoder"));
     for (const char* arg : args) argv.push_back(const_cast<char*>(arg));
     config.reset(cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(argv.size()), argv.data(), TRUE));
-    if (!config) throw EngineError(ErrorKind::ModelUnusable, "the decoder rejected its settings");
+    if (!config) throw OperationError(ErrorKind::ModelUnusable, "the decoder rejected its settings");
     decoder.reset(ps_init(config.get()));
     if (!decoder)
-        throw EngineError(ErrorKind::ModelUnusable, "the acoustic model in " + quoted(modelDir) +
-                                                        " cannot be loaded; check that it is a PocketSphinx model");
+        throw OperationError(ErrorKind::ModelUnusable, "the acoustic model in " + quoted(modelDir) +
+                                                           " cannot be loaded; check that it is a PocketSphinx model");
 }
 
 Decoder::Decoder(const std::string& modelDir, SearchMode mode) : mode_(mode) {
@@ -270,7 +271,7 @@ Decoder::Search* Decoder::keeper() {
         ps_decoder_t* ps = keeper->decoder.get();
         const FsgModel fsg = silenceGrammar(kScoringSearch, ps_get_logmath(ps));
         if (ps_set_fsg(ps, kScoringSearch, fsg.get()) < 0)
-            throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the scoring grammar");
+            throw OperationError(ErrorKind::DecoderFailed, "the decoder rejected the scoring grammar");
         searches_->keeper = std::move(keeper);
         // An utterance of no frames writes the file's header alone, which
         // tells the model's senones: the room reserved for an utterance is
@@ -313,11 +314,11 @@ Features Decoder::features(const Audio& audio) {
     // noise estimate from one utterance to the next, so that the same audio
     // would give other features at each call.
     std::unique_ptr<fe_t, FrontEndDeleter> frontEnd(fe_init_auto_r(searches_->scorer.config.get()));
-    if (!frontEnd) throw EngineError(ErrorKind::DecoderFailed, "cannot start feature extraction");
+    if (!frontEnd) throw OperationError(ErrorKind::DecoderFailed, "cannot start feature extraction");
     fe_t* fe = frontEnd.get();
     Features features;
     const int width = fe_get_output_size(fe);
-    if (fe_start_utt(fe) < 0) throw EngineError(ErrorKind::DecoderFailed, "cannot start feature extraction");
+    if (fe_start_utt(fe) < 0) throw OperationError(ErrorKind::DecoderFailed, "cannot start feature extraction");
     const std::vector<int16> input = dithered(audio.samples);
     const int16* samples = input.empty() ? audio.samples.data() : input.data();
     std::size_t remaining = audio.samples.size();
@@ -330,7 +331,7 @@ Features Decoder::features(const Audio& audio) {
         features.rows_[r] = features.values_.data() + r * static_cast<std::size_t>(width);
     int32 produced = frames;
     if (fe_process_frames(fe, &samples, &remaining, features.rows_.data(), &produced, nullptr) < 0)
-        throw EngineError(ErrorKind::DecoderFailed, "feature extraction failed");
+        throw OperationError(ErrorKind::DecoderFailed, "feature extraction failed");
     int32 last = 0;
     fe_end_utt(fe, features.rows_[static_cast<std::size_t>(produced)], &last);
     features.frames_ = produced + last;
@@ -344,13 +345,14 @@ std::optional<Decoding> Decoder::run(Search& search, const Features& features, F
     span.count = std::clamp(span.count, 0, features.frames_ - span.first);
     // Scores that cannot be kept leave each search to score its frames: a
     // keeper that cannot start, or whose file has no room, searches nothing.
-    if (ps_set_search(ps, name) < 0) throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+    if (ps_set_search(ps, name) < 0)
+        throw OperationError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
     if (ps_start_utt(ps) < 0) {
         if (keep) {
             ::rmdir(searches_->scoreFolder.c_str());
             return std::nullopt;
         }
-        throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+        throw OperationError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
     }
     // The utterance's file of scores is there from its start.
     if (keep) {
@@ -373,7 +375,7 @@ std::optional<Decoding> Decoder::run(Search& search, const Features& features, F
     for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = values.data() + r * width;
     if (span.count > 0 && ps_process_cep(ps, rows.data(), span.count, FALSE, TRUE) < 0) {
         ps_end_utt(ps);
-        throw EngineError(ErrorKind::DecoderFailed, "the decoder failed on the audio's features");
+        throw OperationError(ErrorKind::DecoderFailed, "the decoder failed on the audio's features");
     }
     ps_end_utt(ps);
     // The decoder closes the file when the utterance ends.
@@ -412,7 +414,7 @@ std::optional<Decoding> Decoder::decodeSentences(const Features& features,
     ps_decoder_t* ps = search.decoder.get();
     const FsgModel fsg = sentenceGrammar(kSentenceSearch, ps_get_logmath(ps), sentences);
     if (ps_set_fsg(ps, kSentenceSearch, fsg.get()) < 0)
-        throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the sentence grammar");
+        throw OperationError(ErrorKind::DecoderFailed, "the decoder rejected the sentence grammar");
     return run(search, features, {0, features.frames_}, kSentenceSearch);
 }
 
@@ -427,7 +429,7 @@ void Decoder::setAlignment(Search& search, const std::vector<std::vector<Pronunc
     if (prune) setBeams(config, kAlignmentBeam);
     const int set = ps_set_fsg(ps, kAlignSearch, fsg.get());
     if (prune) setBeams(config, 0.0);
-    if (set < 0) throw EngineError(ErrorKind::DecoderFailed, "the decoder rejected the alignment grammar");
+    if (set < 0) throw OperationError(ErrorKind::DecoderFailed, "the decoder rejected the alignment grammar");
 }
 
 std::optional<Decoding> Decoder::phonesOfAlignment(std::optional<Decoding> decoding) {
@@ -461,7 +463,7 @@ std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores,
 std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores, FrameSpan span,
                                              const std::vector<std::vector<Pronunciation>>& pronunciations,
                                              bool pruned) {
-    if (!scores.kept()) throw EngineError(ErrorKind::DecoderFailed, "no senone scores were kept to align over");
+    if (!scores.kept()) throw OperationError(ErrorKind::DecoderFailed, "no senone scores were kept to align over");
     setAlignment(reader(), pronunciations, pruned);
     return phonesOfAlignment(replay(scores, span, kAlignSearch));
 }
@@ -469,16 +471,17 @@ std::optional<Decoding> Decoder::alignPhones(const SenoneScores& scores, FrameSp
 std::optional<Decoding> Decoder::replay(const SenoneScores& scores, FrameSpan span, const char* name) {
     const FrameSpan kept = scores.span();
     if (span.first < kept.first || span.count < 0 || span.first + span.count > kept.first + kept.count)
-        throw EngineError(ErrorKind::DecoderFailed, "the frames to search lie outside the kept senone scores");
+        throw OperationError(ErrorKind::DecoderFailed, "the frames to search lie outside the kept senone scores");
     Search& search = reader();
     ps_decoder_t* ps = search.decoder.get();
-    if (ps_set_search(ps, name) < 0) throw EngineError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
+    if (ps_set_search(ps, name) < 0)
+        throw OperationError(ErrorKind::DecoderFailed, "the decoder cannot start a search");
     const auto part = scores.read(span);
-    if (!part->stream()) throw EngineError(ErrorKind::DecoderFailed, "cannot read the kept senone scores");
+    if (!part->stream()) throw OperationError(ErrorKind::DecoderFailed, "cannot read the kept senone scores");
     const int frames = ps_decode_senscr(ps, part->stream());
     if (frames != span.count)
-        throw EngineError(ErrorKind::DecoderFailed, "the kept senone scores end after " + std::to_string(frames) +
-                                                        " of " + std::to_string(span.count) + " frames");
+        throw OperationError(ErrorKind::DecoderFailed, "the kept senone scores end after " + std::to_string(frames) +
+                                                           " of " + std::to_string(span.count) + " frames");
     return segments(search, span.first);
 }
 
@@ -488,7 +491,7 @@ std::optional<Decoding> Decoder::decodePhones(const Features& features) {
 }
 
 std::optional<Decoding> Decoder::decodePhones(const SenoneScores& scores, FrameSpan span) {
-    if (!scores.kept()) throw EngineError(ErrorKind::DecoderFailed, "no senone scores were kept to search");
+    if (!scores.kept()) throw OperationError(ErrorKind::DecoderFailed, "no senone scores were kept to search");
     reader().usePhoneLoop();
     return replay(scores, span, kPhoneSearch);
 }

@@ -1,6 +1,6 @@
 #include "grammar.h"
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference::pocketsphinx {
 namespace {
@@ -10,7 +10,7 @@ constexpr float kSilenceProbability = 0.005f;
 
 FsgModel makeGrammar(const char* name, logmath_t* logmath, int states, const char* what) {
     FsgModel fsg(fsg_model_init(name, logmath, 1.0f, states));
-    if (!fsg) throw EngineError(ErrorKind::DecoderFailed, std::string("cannot build the ") + what + " grammar");
+    if (!fsg) throw OperationError(ErrorKind::DecoderFailed, std::string("cannot build the ") + what + " grammar");
     return fsg;
 }
 
@@ -49,7 +49,7 @@ FsgModel alignmentGrammar(const char* name, logmath_t* logmath,
             states += static_cast<int>(phones.size()) - 1;
             any = true;
         }
-        if (!any) throw EngineError(ErrorKind::DecoderFailed, "a word without phones reached the aligner");
+        if (!any) throw OperationError(ErrorKind::DecoderFailed, "a word without phones reached the aligner");
     }
     // States: one at every boundary between words (state k before word k,
     // the last one final), then the states inside each pronunciation.

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <utility>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/pocketsphinx/alignment_fit.h>
 #include <vokt/reference/sentence_words.h>
 #include <vokt/reference/speech_activity.h>
 
 #include "letter_to_sound.h"
 #include "pronunciation_dictionary.h"
-#include "word_scores.h"
+#include "word_results.h"
 
 namespace vokt::reference::pocketsphinx {
 namespace {
@@ -166,7 +166,7 @@ Decoder& PocketSphinxBackEnd::exhaustiveKnowing(const std::set<std::string>& wor
     Decoder& decoder = exhaustiveDecoder();
     // The fast decoder took these words already, from the same pronunciations.
     if (!teach(decoder, words).empty())
-        throw EngineError(ErrorKind::DecoderFailed, "the decoders disagree about the dictionary's words");
+        throw OperationError(ErrorKind::DecoderFailed, "the decoders disagree about the dictionary's words");
     return decoder;
 }
 
@@ -216,8 +216,9 @@ std::vector<PocketSphinxBackEnd::Option> PocketSphinxBackEnd::usableOptions(cons
         options.push_back({i, std::move(words)});
     }
     if (options.empty())
-        throw EngineError(ErrorKind::NoCandidates,
-                          "the candidate list holds no sentence to choose from; write one candidate sentence per line");
+        throw OperationError(
+            ErrorKind::NoCandidates,
+            "the candidate list holds no sentence to choose from; write one candidate sentence per line");
 
     // The model decides which pronunciations it can take, so it is loaded
     // even when a single usable sentence needs no decoding.
@@ -236,10 +237,10 @@ std::vector<PocketSphinxBackEnd::Option> PocketSphinxBackEnd::usableOptions(cons
         }
     }
     if (usable.empty())
-        throw EngineError(ErrorKind::UnknownWord, "the word " + quoted(firstMissing) + " in line " +
-                                                      std::to_string(firstMissingLine) + " of the candidate list " +
-                                                      unknownWordAdvice(settings_.dictionary) +
-                                                      "; no other line is a usable candidate");
+        throw OperationError(ErrorKind::UnknownWord, "the word " + quoted(firstMissing) + " in line " +
+                                                         std::to_string(firstMissingLine) + " of the candidate list " +
+                                                         unknownWordAdvice(settings_.dictionary) +
+                                                         "; no other line is a usable candidate");
     return usable;
 }
 
@@ -318,15 +319,15 @@ std::size_t PocketSphinxBackEnd::secondLook(const Audio& audio, const std::vecto
 std::vector<std::string> PocketSphinxBackEnd::knownWords(std::string_view sentence) {
     std::vector<std::string> words = sentenceWords(sentence);
     if (words.empty())
-        throw EngineError(ErrorKind::EmptySentence,
-                          "the sentence holds no word to assess; give the sentence that was read");
+        throw OperationError(ErrorKind::EmptySentence,
+                             "the sentence holds no word to assess; give the sentence that was read");
     const std::set<std::string> missing = teach(exhaustiveDecoder(), std::set<std::string>(words.begin(), words.end()));
     if (!missing.empty()) {
         // Name the first in the sentence's order, as the operator reads it.
         const auto first =
             std::find_if(words.begin(), words.end(), [&](const std::string& word) { return missing.count(word) != 0; });
-        throw EngineError(ErrorKind::UnknownWord,
-                          "the word " + quoted(*first) + " " + unknownWordAdvice(settings_.dictionary));
+        throw OperationError(ErrorKind::UnknownWord,
+                             "the word " + quoted(*first) + " " + unknownWordAdvice(settings_.dictionary));
     }
     return words;
 }
@@ -360,7 +361,7 @@ Assessment PocketSphinxBackEnd::analyse(const Audio& audio, std::string_view sen
     const SenoneScores scores = decoder.scoreFrames(features, FrameSpan{0, frames});
     const std::optional<Decoding> loop = scores.kept() ? loopInWindows(decoder, scores, loud, options_.loopWindowFrames)
                                                        : decoder.decodePhones(features);
-    if (!loop) throw EngineError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
+    if (!loop) throw OperationError(ErrorKind::DecoderFailed, "the phone loop found no path through the audio");
     const std::vector<double> loopFrames = frameScores(loop->segments, frames);
     // Which frames are speech, and the phone the loop took at each.
     std::vector<bool> speech(static_cast<std::size_t>(frames), false);

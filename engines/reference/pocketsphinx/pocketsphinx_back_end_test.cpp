@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 // The folder where the speech fixture (e2e/make_speech_fixtures.sh) put its
 // espeak-ng recordings.
@@ -30,14 +30,14 @@ constexpr double kRightAtLeast = 85;
 constexpr double kWrongWordAtMost = 10;
 
 template <typename Call>
-EngineError errorOf(Call&& call) {
+OperationError errorOf(Call&& call) {
     try {
         call();
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         return error;
     }
     ADD_FAILURE() << "no error";
-    return EngineError(ErrorKind::DecoderFailed, "");
+    return OperationError(ErrorKind::DecoderFailed, "");
 }
 
 // A word in another script has no English pronunciation at all.
@@ -46,7 +46,8 @@ const std::string kRussianDog = "\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB
 TEST(ReferenceAssess, AnUnknownWordIsNamedAsMissingFromTheDictionary) {
     PocketSphinxBackEnd backEnd(debianModelSettings());
     const Audio audio = speech("fox.wav");
-    const EngineError unknown = errorOf([&] { backEnd.assess(audio, "the quick brown fax " + kRussianDog + " over"); });
+    const OperationError unknown =
+        errorOf([&] { backEnd.assess(audio, "the quick brown fax " + kRussianDog + " over"); });
     EXPECT_EQ(unknown.kind(), ErrorKind::UnknownWord);
     EXPECT_NE(
         std::string(unknown.what()).find("the word \"" + kRussianDog + "\" is not in the pronunciation dictionary"),
@@ -148,14 +149,14 @@ TEST(ReferenceModel, MissingModelOrDictionaryIsNamed) {
     Settings noModel = debianModelSettings();
     noModel.model = "/nonexistent/model";
     PocketSphinxBackEnd withoutModel(noModel);
-    const EngineError model = errorOf([&] { withoutModel.assess(speech("fox.wav"), "a stitch"); });
+    const OperationError model = errorOf([&] { withoutModel.assess(speech("fox.wav"), "a stitch"); });
     EXPECT_EQ(model.kind(), ErrorKind::ModelMissing);
     EXPECT_NE(std::string(model.what()).find("\"/nonexistent/model\""), std::string::npos) << model.what();
 
     Settings noDictionary = debianModelSettings();
     noDictionary.dictionary = "/nonexistent/words.dict";
     PocketSphinxBackEnd withoutDictionary(noDictionary);
-    const EngineError dictionary = errorOf([&] { withoutDictionary.assess(speech("fox.wav"), "a stitch"); });
+    const OperationError dictionary = errorOf([&] { withoutDictionary.assess(speech("fox.wav"), "a stitch"); });
     EXPECT_EQ(dictionary.kind(), ErrorKind::ModelMissing);
     EXPECT_NE(std::string(dictionary.what()).find("\"/nonexistent/words.dict\""), std::string::npos)
         << dictionary.what();

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include <vokt/reference/engine_error.h>
 #include <vokt/reference/input_file.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference::pocketsphinx {
 namespace {
@@ -64,9 +64,9 @@ PronunciationDictionary PronunciationDictionary::load(const std::string& path, c
     try {
         InputFile file(path, "pronunciation dictionary");
         text = file.readAll(kMaxDictionaryBytes);
-    } catch (const EngineError& error) {
-        throw EngineError(ErrorKind::ModelMissing,
-                          std::string(error.what()) + " (set VOKT_REFERENCE_DICT to the dictionary file)");
+    } catch (const OperationError& error) {
+        throw OperationError(ErrorKind::ModelMissing,
+                             std::string(error.what()) + " (set VOKT_REFERENCE_DICT to the dictionary file)");
     }
     PronunciationDictionary dictionary = fromText(text, wanted);
     dictionary.path_ = path;

@@ -19,7 +19,7 @@ class PronunciationDictionary {
 public:
     // Scans `text` (the dictionary file's contents) for the wanted words.
     static PronunciationDictionary fromText(std::string_view text, const std::set<std::string>& wanted);
-    // Reads the file; throws EngineError (ModelMissing) naming it.
+    // Reads the file; throws OperationError (ModelMissing) naming it.
     static PronunciationDictionary load(const std::string& path, const std::set<std::string>& wanted);
 
     // The word's pronunciations in file order, or null when the dictionary

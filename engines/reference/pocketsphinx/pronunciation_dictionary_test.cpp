@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference::pocketsphinx {
 namespace {
@@ -37,7 +37,7 @@ TEST(ReferencePronunciationDictionary, MissingFileIsAMissingModelNamingIt) {
     try {
         PronunciationDictionary::load("/nonexistent/words.dict", {"a"});
         FAIL() << "no error";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelMissing);
         const std::string what = error.what();
         EXPECT_NE(what.find("\"/nonexistent/words.dict\""), std::string::npos) << what;

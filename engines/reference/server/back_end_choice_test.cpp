@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference {
 namespace {
@@ -21,7 +21,7 @@ TEST(ReferenceBackEndChoice, MakesABackEndThatLoadsItsModelAtTheFirstCall) {
     try {
         backEnd->checkSentence("a stitch in time");
         ADD_FAILURE() << "no error";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelMissing);
         EXPECT_NE(std::string(error.what()).find("\"/nonexistent/model\""), std::string::npos) << error.what();
     }

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/pocketsphinx/pocketsphinx_back_end.h>
 #ifdef VOKT_REFERENCE_CTC
 #include <vokt/reference/ctc/ctc_back_end.h>
@@ -86,14 +86,14 @@ std::vector<CandidateLine> listOf(std::initializer_list<std::string> texts) {
 }
 
 template <typename Call>
-EngineError errorOf(Call&& call) {
+OperationError errorOf(Call&& call) {
     try {
         call();
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         return error;
     }
     ADD_FAILURE() << "no error";
-    return EngineError(ErrorKind::DecoderFailed, "");
+    return OperationError(ErrorKind::DecoderFailed, "");
 }
 
 // What every word list holds, whatever the reading: one entry per word of
@@ -275,11 +275,11 @@ TEST_P(ReferenceRecognise, AudioTooShortForAnyCandidateStillGetsAnAnswer) {
 
 TEST_P(ReferenceRecognise, ListsWithoutAUsableSentenceAreRefused) {
     const Audio audio = speech("fox.wav");
-    const EngineError none = errorOf([&] { backEnd->recognise(audio, listOf({"", "  ", "...", "--"})); });
+    const OperationError none = errorOf([&] { backEnd->recognise(audio, listOf({"", "  ", "...", "--"})); });
     EXPECT_EQ(none.kind(), ErrorKind::NoCandidates);
     EXPECT_NE(std::string(none.what()).find("no sentence to choose from"), std::string::npos) << none.what();
 
-    const EngineError unknown = errorOf([&] {
+    const OperationError unknown = errorOf([&] {
         backEnd->recognise(audio, listOf({"", "the lazy " + kRussianDog, "\xE4\xB8\xAD\xE6\x96\x87"}));
     });
     EXPECT_EQ(unknown.kind(), ErrorKind::UnknownWord);
@@ -326,7 +326,7 @@ TEST_P(ReferenceAssess, SilenceScoresNearZero) {
 TEST_P(ReferenceAssess, SentencesWithoutWordsOrWithUnknownWordsAreRefused) {
     const Audio audio = speech("fox.wav");
     EXPECT_EQ(errorOf([&] { backEnd->assess(audio, " ... "); }).kind(), ErrorKind::EmptySentence);
-    const EngineError unknown =
+    const OperationError unknown =
         errorOf([&] { backEnd->assess(audio, "the quick brown fax " + kRussianDog + " over"); });
     EXPECT_EQ(unknown.kind(), ErrorKind::UnknownWord);
     EXPECT_NE(std::string(unknown.what()).find("the word \"" + kRussianDog + "\""), std::string::npos)

@@ -18,14 +18,14 @@
 
 #include <vokt/reference/audio.h>
 #include <vokt/reference/back_end.h>
-#include <vokt/reference/candidate_list.h>
+#include <vokt/reference/candidate_sentences.h>
 #include <vokt/reference/capture.h>
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/settings.h>
 #include <vokt/reference/speech_presence.h>
 
 #include "back_end_choice.h"
-#include "error_info.h"
+#include "boundary_failure.h"
 
 namespace vokt::reference {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference::wav2vec2 {
 
@@ -45,36 +45,36 @@ json readJson(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
-            throw EngineError(ErrorKind::ModelMissing, "the model file " + quoted(path) + " is not there");
+            throw OperationError(ErrorKind::ModelMissing, "the model file " + quoted(path) + " is not there");
         }
-        throw EngineError(ErrorKind::ModelUnusable,
-                          "the model file " + quoted(path) + " cannot be examined: " + std::strerror(errno));
+        throw OperationError(ErrorKind::ModelUnusable,
+                             "the model file " + quoted(path) + " cannot be examined: " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        throw EngineError(ErrorKind::ModelUnusable, "the model file " + quoted(path) + " is not a regular file");
+        throw OperationError(ErrorKind::ModelUnusable, "the model file " + quoted(path) + " is not a regular file");
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw EngineError(errno == EACCES ? ErrorKind::AccessDenied : ErrorKind::ModelUnusable,
-                          "the model file " + quoted(path) + " cannot be read: " + std::strerror(errno));
+        throw OperationError(errno == EACCES ? ErrorKind::AccessDenied : ErrorKind::ModelUnusable,
+                             "the model file " + quoted(path) + " cannot be read: " + std::strerror(errno));
     }
     std::ostringstream text;
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (size > kMaxJsonFile) {
-        throw EngineError(ErrorKind::ModelUnusable, "the model file " + quoted(path) + " is too large (" +
-                                                        std::to_string(size) + " bytes) for a configuration");
+        throw OperationError(ErrorKind::ModelUnusable, "the model file " + quoted(path) + " is too large (" +
+                                                           std::to_string(size) + " bytes) for a configuration");
     }
     in.seekg(0);
     text << in.rdbuf();
     if (in.bad()) {
-        throw EngineError(ErrorKind::ModelUnusable, "the model file " + quoted(path) + " cannot be read");
+        throw OperationError(ErrorKind::ModelUnusable, "the model file " + quoted(path) + " cannot be read");
     }
     try {
         return json::parse(text.str());
     } catch (const json::exception& error) {
-        throw EngineError(ErrorKind::ModelUnusable,
-                          "the model file " + quoted(path) + " is not valid JSON (" + error.what() + ")");
+        throw OperationError(ErrorKind::ModelUnusable,
+                             "the model file " + quoted(path) + " is not valid JSON (" + error.what() + ")");
     }
 }
 
@@ -86,7 +86,7 @@ public:
     }
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw EngineError(ErrorKind::ModelUnusable, "the model file " + quoted(path_) + " " + what);
+        throw OperationError(ErrorKind::ModelUnusable, "the model file " + quoted(path_) + " " + what);
     }
     [[noreturn]] void bad(const std::string& key, const std::string& what) const {
         fail("has a \"" + key + "\" that " + what);
@@ -155,14 +155,16 @@ void readArchitecture(const Fields& fields, const json& config, const std::strin
         names += (names.empty() ? "" : ", ") + name;
     }
     if (!found) {
-        throw EngineError(ErrorKind::ModelUnusable, "the model in " + quoted(path) + " has an unknown architecture (" +
-                                                        (names.empty() ? std::string("none named") : names) +
-                                                        "): this engine runs Wav2Vec2ForCTC models only");
+        throw OperationError(ErrorKind::ModelUnusable, "the model in " + quoted(path) +
+                                                           " has an unknown architecture (" +
+                                                           (names.empty() ? std::string("none named") : names) +
+                                                           "): this engine runs Wav2Vec2ForCTC models only");
     }
     const std::string type = fields.text("model_type", "wav2vec2");
     if (type != "wav2vec2") {
-        throw EngineError(ErrorKind::ModelUnusable, "the model in " + quoted(path) + " has an unknown architecture: " +
-                                                        "model_type " + quoted(type) + ", not \"wav2vec2\"");
+        throw OperationError(ErrorKind::ModelUnusable, "the model in " + quoted(path) +
+                                                           " has an unknown architecture: " + "model_type " +
+                                                           quoted(type) + ", not \"wav2vec2\"");
     }
 }
 

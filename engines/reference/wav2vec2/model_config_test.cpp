@@ -8,15 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/test/scratch_folder.h>
 
 #include "test_model_files.h"
 
 namespace {
 
-using vokt::reference::EngineError;
 using vokt::reference::ErrorKind;
+using vokt::reference::OperationError;
 using vokt::reference::wav2vec2::FeatureNorm;
 using vokt::reference::wav2vec2::ModelConfig;
 using vokt::reference::wav2vec2::readModelConfig;
@@ -39,7 +39,7 @@ protected:
         write();
         try {
             readModelConfig(scratch_.path().string());
-        } catch (const EngineError& error) {
+        } catch (const OperationError& error) {
             EXPECT_EQ(error.kind(), kind) << error.what();
             return error.what();
         }
@@ -189,14 +189,14 @@ TEST_F(ModelConfigFiles, SaysWhichFileIsMissingOrNotJson) {
     try {
         readModelConfig(scratch_.path().string());
         ADD_FAILURE() << "read";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelMissing);
         EXPECT_NE(std::string(error.what()).find("preprocessor_config.json\" is not there"), std::string::npos);
     }
     try {
         readModelConfig(scratch_ / "no such folder");
         ADD_FAILURE() << "read";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelMissing);
         EXPECT_NE(std::string(error.what()).find("no such folder/config.json\" is not there"), std::string::npos);
     }
@@ -204,7 +204,7 @@ TEST_F(ModelConfigFiles, SaysWhichFileIsMissingOrNotJson) {
     try {
         readModelConfig(scratch_.path().string());
         ADD_FAILURE() << "read";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelUnusable);
         EXPECT_NE(std::string(error.what()).find("config.json\" is not valid JSON"), std::string::npos);
     }
@@ -212,7 +212,7 @@ TEST_F(ModelConfigFiles, SaysWhichFileIsMissingOrNotJson) {
     try {
         readModelConfig(scratch_.path().string());
         ADD_FAILURE() << "read";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_NE(std::string(error.what()).find("config.json\" is not a JSON object"), std::string::npos);
     }
 }

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference::wav2vec2 {
 
@@ -46,7 +46,7 @@ std::string nameText(std::string_view name) {
 }
 
 [[noreturn]] void unusable(const std::string& path, const std::string& what) {
-    throw EngineError(ErrorKind::ModelUnusable, "the model file " + quoted(path) + " " + what);
+    throw OperationError(ErrorKind::ModelUnusable, "the model file " + quoted(path) + " " + what);
 }
 
 std::string rangeText(std::uint64_t begin, std::uint64_t end) {
@@ -296,11 +296,11 @@ SafetensorsFile::SafetensorsFile(const std::string& path) : path_(path) {
     if (fd_ < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
-            throw EngineError(ErrorKind::ModelMissing, "the model file " + quoted(path) + " is not there");
+            throw OperationError(ErrorKind::ModelMissing, "the model file " + quoted(path) + " is not there");
         }
         if (error == EACCES) {
-            throw EngineError(ErrorKind::AccessDenied,
-                              "the model file " + quoted(path) + " cannot be read: " + std::strerror(error));
+            throw OperationError(ErrorKind::AccessDenied,
+                                 "the model file " + quoted(path) + " cannot be read: " + std::strerror(error));
         }
         unusable(path, std::string("cannot be opened: ") + std::strerror(error));
     }

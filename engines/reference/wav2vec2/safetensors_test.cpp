@@ -1,5 +1,5 @@
 // The safetensors reader on good files and on every kind of bad one: each
-// refused with EngineError(ModelUnusable) naming the file and the fault.
+// refused with OperationError(ModelUnusable) naming the file and the fault.
 #include <vokt/reference/wav2vec2/safetensors.h>
 
 #include <gtest/gtest.h>
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/test/scratch_folder.h>
 
 #include "test_model_files.h"
 
 namespace {
 
-using vokt::reference::EngineError;
 using vokt::reference::ErrorKind;
+using vokt::reference::OperationError;
 using vokt::reference::wav2vec2::DType;
 using vokt::reference::wav2vec2::kMaxSafetensorsHeader;
 using vokt::reference::wav2vec2::parseSafetensorsHeader;
@@ -40,7 +40,7 @@ SafetensorsIndex parse(const std::string& bytes) {
 std::string refusal(const std::string& bytes) {
     try {
         parse(bytes);
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelUnusable) << error.what();
         const std::string what = error.what();
         EXPECT_EQ(what.rfind("the model file \"m.safetensors\" ", 0), 0u) << what;
@@ -201,14 +201,14 @@ TEST(Safetensors, SaysWhenTheFileIsMissingOrNoFile) {
     try {
         SafetensorsFile file(scratch / "absent.safetensors");
         ADD_FAILURE() << "opened";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelMissing);
         EXPECT_NE(std::string(error.what()).find("absent.safetensors\" is not there"), std::string::npos);
     }
     try {
         SafetensorsFile file(scratch.path().string());
         ADD_FAILURE() << "opened";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelUnusable);
         EXPECT_NE(std::string(error.what()).find("is not a regular file"), std::string::npos) << error.what();
     }
@@ -222,7 +222,7 @@ TEST(Safetensors, SaysWhenTheFileIsMissingOrNoFile) {
     try {
         SafetensorsFile file(path);
         ADD_FAILURE() << "opened";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelUnusable);
         EXPECT_NE(std::string(error.what()).find("is truncated: its header should be 1000000 bytes long"),
                   std::string::npos)
@@ -241,7 +241,7 @@ TEST(Safetensors, SaysWhenTheFileShrinksAfterItWasOpened) {
     try {
         file.read(*file.find("x"), values);
         ADD_FAILURE() << "read";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::ModelUnusable);
         EXPECT_NE(std::string(error.what()).find("is truncated: it ended inside tensor \"x\""), std::string::npos)
             << error.what();

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/test/scratch_folder.h>
 
 #include "test_model_files.h"
@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using vokt::reference::Emissions;
-using vokt::reference::EngineError;
 using vokt::reference::ErrorKind;
+using vokt::reference::OperationError;
 using vokt::reference::wav2vec2::LoadOptions;
 using vokt::reference::wav2vec2::Model;
 using vokt::reference::wav2vec2::Precision;
@@ -82,7 +82,7 @@ protected:
     std::string refusalOf(const std::string& folder, ErrorKind kind = ErrorKind::ModelUnusable) {
         try {
             Model::load(folder);
-        } catch (const EngineError& error) {
+        } catch (const OperationError& error) {
             EXPECT_EQ(error.kind(), kind) << error.what();
             return error.what();
         }
@@ -223,7 +223,7 @@ TEST_F(TinyModelTest, SaysWhenTheAudioIsShorterThanAFrame) {
         try {
             model->logProbabilities(std::vector<std::int16_t>(samples, 100));
             ADD_FAILURE() << samples << " samples";
-        } catch (const EngineError& error) {
+        } catch (const OperationError& error) {
             EXPECT_EQ(error.kind(), ErrorKind::EmptyAudio);
             EXPECT_NE(std::string(error.what()).find("fewer than the 20 of one frame"), std::string::npos);
         }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include <vokt/reference/audio.h>
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/wav2vec2/wav2vec2_model.h>
 
 #include "window_plan.h"

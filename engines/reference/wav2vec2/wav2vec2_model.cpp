@@ -20,7 +20,7 @@
 #include <tuple>
 #include <utility>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/wav2vec2/safetensors.h>
 
 #include "window_plan.h"
@@ -253,7 +253,7 @@ public:
     }
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw EngineError(ErrorKind::ModelUnusable, "the model file " + quoted(file_.path()) + " " + what);
+        throw OperationError(ErrorKind::ModelUnusable, "the model file " + quoted(file_.path()) + " " + what);
     }
 
 private:
@@ -695,9 +695,9 @@ Emissions Model::logProbabilities(const std::vector<std::int16_t>& samples16k, c
     const auto samples = static_cast<long long>(samples16k.size());
     const long long frames = c.framesFor(samples);
     if (frames < 1) {
-        throw EngineError(ErrorKind::EmptyAudio,
-                          "the audio is too short for the wav2vec2 model: " + std::to_string(samples) +
-                              " samples, fewer than the " + std::to_string(c.receptiveField()) + " of one frame");
+        throw OperationError(ErrorKind::EmptyAudio,
+                             "the audio is too short for the wav2vec2 model: " + std::to_string(samples) +
+                                 " samples, fewer than the " + std::to_string(c.receptiveField()) + " of one frame");
     }
     const std::vector<float> x = normalizedSamples(samples16k, c.doNormalize);
 
@@ -723,16 +723,16 @@ Emissions Model::logProbabilities(const std::vector<std::int16_t>& samples16k, c
             const at::Tensor window = weights_->logProbabilities(
                 x.data() + span.sampleBegin, span.sampleEnd - span.sampleBegin, clipGroup ? &*clipGroup : nullptr);
             if (window.size(0) != span.frames) {
-                throw EngineError(ErrorKind::DecoderFailed,
-                                  "the wav2vec2 network gave " + std::to_string(window.size(0)) +
-                                      " frames for a window of " + std::to_string(span.frames));
+                throw OperationError(ErrorKind::DecoderFailed,
+                                     "the wav2vec2 network gave " + std::to_string(window.size(0)) +
+                                         " frames for a window of " + std::to_string(span.frames));
             }
             const at::Tensor kept =
                 window.narrow(0, span.keepBegin - span.firstFrame, span.keepEnd - span.keepBegin).contiguous();
             std::copy_n(kept.data_ptr<float>(), kept.numel(), emissions.logProbs.data() + span.keepBegin * c.vocabSize);
         }
     } catch (const c10::Error& error) {
-        throw EngineError(ErrorKind::DecoderFailed, "the wav2vec2 network failed: " + errorText(error));
+        throw OperationError(ErrorKind::DecoderFailed, "the wav2vec2 network failed: " + errorText(error));
     }
     return emissions;
 }

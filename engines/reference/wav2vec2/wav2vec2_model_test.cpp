@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <vokt/reference/engine_error.h>
 #include <vokt/reference/hub/model_locator.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/wav2vec2/wav2vec2_model.h>
 #include <vokt/test/scratch_folder.h>
 
@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using vokt::reference::Emissions;
-using vokt::reference::EngineError;
 using vokt::reference::ErrorKind;
+using vokt::reference::OperationError;
 using vokt::reference::wav2vec2::LoadOptions;
 using vokt::reference::wav2vec2::Model;
 using vokt::reference::wav2vec2::Precision;
@@ -331,15 +331,15 @@ protected:
         std::ifstream in(fs::path(modelFolder()) / "config.json");
         return nlohmann::json::parse(in);
     }
-    EngineError loadError() {
+    OperationError loadError() {
         try {
             Model::load(scratch_.path().string());
-        } catch (const EngineError& error) {
+        } catch (const OperationError& error) {
             std::cout << "  " << error.what() << "\n";
             return error;
         }
         ADD_FAILURE() << "the spoiled folder loaded";
-        return EngineError(ErrorKind::DecoderFailed, "");
+        return OperationError(ErrorKind::DecoderFailed, "");
     }
     vokt::test::ScratchFolder scratch_;
 };
@@ -349,7 +349,7 @@ TEST_F(Wav2Vec2ModelFiles, ATruncatedSafetensorsFile) {
     std::string head(1 << 20, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     replace("model.safetensors", head);
-    const EngineError error = loadError();
+    const OperationError error = loadError();
     EXPECT_EQ(error.kind(), ErrorKind::ModelUnusable);
     EXPECT_NE(std::string(error.what()).find("model.safetensors\" is truncated"), std::string::npos) << error.what();
 }
@@ -358,7 +358,7 @@ TEST_F(Wav2Vec2ModelFiles, AWrongShape) {
     nlohmann::json spoiled = config();
     spoiled["intermediate_size"] = 3000;
     replace("config.json", spoiled.dump());
-    const EngineError error = loadError();
+    const OperationError error = loadError();
     EXPECT_EQ(error.kind(), ErrorKind::ModelUnusable);
     EXPECT_NE(std::string(error.what())
                   .find("\"wav2vec2.encoder.layers.0.feed_forward.intermediate_dense.weight\" of shape [3072, 768], "
@@ -371,7 +371,7 @@ TEST_F(Wav2Vec2ModelFiles, AnUnknownArchitecture) {
     nlohmann::json spoiled = config();
     spoiled["architectures"] = {"HubertForCTC"};
     replace("config.json", spoiled.dump());
-    const EngineError error = loadError();
+    const OperationError error = loadError();
     EXPECT_EQ(error.kind(), ErrorKind::ModelUnusable);
     EXPECT_NE(std::string(error.what()).find("unknown architecture (HubertForCTC)"), std::string::npos) << error.what();
 }
@@ -379,7 +379,7 @@ TEST_F(Wav2Vec2ModelFiles, AnUnknownArchitecture) {
 TEST_F(Wav2Vec2ModelFiles, AMissingFile) {
     for (const char* name : {"model.safetensors", "vocab.json"}) {
         fs::remove(scratch_.path() / name);
-        const EngineError error = loadError();
+        const OperationError error = loadError();
         EXPECT_EQ(error.kind(), ErrorKind::ModelMissing);
         EXPECT_NE(std::string(error.what()).find(std::string(name) + "\" is not there"), std::string::npos)
             << error.what();

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include <vokt/reference/engine_error.h>
 #include <vokt/reference/hub/model_locator.h>
 #include <vokt/reference/hub/model_name.h>
+#include <vokt/reference/operation_error.h>
 
 #include "fetch_error.h"
 #include "model_command_line.h"
@@ -114,7 +114,7 @@ int runModelCommand(const std::vector<std::string>& arguments, const std::string
                 " (the system-wide cache is written as root: sudo " + program + " fetch --system " + command.name + ")";
         streams.err << program << ": " << message << "\n";
         return exitStatusOf(e.failure());
-    } catch (const EngineError& e) {
+    } catch (const OperationError& e) {
         streams.err << program << ": " << e.what() << "\n";
         return kExitNotInCache;
     } catch (const TransportError& e) {

@@ -21,7 +21,7 @@ struct Audio {
 };
 
 // Reads any file libsndfile decodes (PCM or float WAV, also AIFF, FLAC...),
-// downmixes and resamples it. Throws EngineError: FileNotFound, AccessDenied,
+// downmixes and resamples it. Throws OperationError: FileNotFound, AccessDenied,
 // NotAWave, EmptyAudio, AudioTooLong.
 Audio loadWave(const std::string& path);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <vokt/reference/audio.h>
-#include <vokt/reference/candidate_list.h>
+#include <vokt/reference/candidate_sentences.h>
 
 namespace vokt::reference {
 
@@ -42,7 +42,7 @@ struct SentenceScore {
 // One per engine object, made when the object is; its model is loaded at the
 // first call that needs it, not before, so that a missing model is reported
 // as that call's error. Calls come one at a time. Every failure is an
-// EngineError of the kind that the server maps to an HRESULT: EmptySentence,
+// OperationError of the kind that the server maps to an HRESULT: EmptySentence,
 // UnknownWord (the word named), NoCandidates, ModelMissing (the path named),
 // ModelUnusable, DecoderFailed.
 class BackEnd {

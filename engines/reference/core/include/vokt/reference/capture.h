@@ -6,19 +6,19 @@
 #include <string>
 
 #include <vokt/reference/audio.h>
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference {
 
 inline constexpr double kMaxRecordSeconds = 600.0;
 
-// Throws EngineError (InvalidRecordTime) unless 0 < seconds <= 600.
+// Throws OperationError (InvalidRecordTime) unless 0 < seconds <= 600.
 void checkRecordTime(double seconds);
 
 // The error kind for a failed snd_pcm_open: missing, busy, or otherwise.
 ErrorKind openErrorKind(int alsaError);
 
-// Records round(seconds * 16000) samples from `device`. Throws EngineError
+// Records round(seconds * 16000) samples from `device`. Throws OperationError
 // (InvalidRecordTime, CaptureDeviceMissing, CaptureDeviceBusy,
 // CaptureFailed). ALSA's own messages are kept off stderr and end up in the
 // description.

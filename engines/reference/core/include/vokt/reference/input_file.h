@@ -12,7 +12,7 @@ namespace vokt::reference {
 // An open file descriptor for reading, closed when the holder ends.
 class InputFile {
 public:
-    // Throws EngineError (FileNotFound, AccessDenied) naming `role`.
+    // Throws OperationError (FileNotFound, AccessDenied) naming `role`.
     InputFile(const std::string& path, const char* role);
     ~InputFile();
     InputFile(InputFile&& other) noexcept;

@@ -20,7 +20,7 @@ namespace vokt::reference {
 // From the frames' energies in decibels (frameEnergies).
 bool holdsSpeech(const std::vector<double>& energies);
 
-// Throws EngineError (NoSpeech) unless `audio` holds speech; the
+// Throws OperationError (NoSpeech) unless `audio` holds speech; the
 // description names `source` ("the recording", say) and its peak level.
 void requireSpeech(const Audio& audio, const std::string& source);
 

@@ -30,7 +30,7 @@ struct LocatedModel {
 
 // `spec` is a folder when it starts with "/" or "." or names a folder that
 // exists; otherwise a hub name. The caches are searched in order; a snapshot
-// that lacks one of `requiredFiles` is passed over. Throws EngineError
+// that lacks one of `requiredFiles` is passed over. Throws OperationError
 // (ModelMissing) when no folder or cache holds the model; the description
 // names the folders searched, what an incomplete snapshot lacks, and the
 // vokt-model command that fetches it.

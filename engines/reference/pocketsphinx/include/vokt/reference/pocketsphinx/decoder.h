@@ -47,7 +47,7 @@ struct Decoding {
 
 class Decoder {
 public:
-    // Loads the acoustic model from `modelDir`; throws EngineError
+    // Loads the acoustic model from `modelDir`; throws OperationError
     // (ModelMissing naming the file, ModelUnusable).
     Decoder(const std::string& modelDir, SearchMode mode);
     ~Decoder();

@@ -24,7 +24,7 @@
 
 #include <vokt/reference/audio.h>
 #include <vokt/reference/back_end.h>
-#include <vokt/reference/candidate_list.h>
+#include <vokt/reference/candidate_sentences.h>
 #include <vokt/reference/pocketsphinx/alignment_fit.h>
 #include <vokt/reference/pocketsphinx/decoder.h>
 #include <vokt/reference/pocketsphinx/pronunciation_score.h>
@@ -76,12 +76,12 @@ public:
     void load() override;
 
     // Lines without words, or with a word the dictionary lacks and spelling
-    // rules cannot read, are no candidates; throws EngineError
+    // rules cannot read, are no candidates; throws OperationError
     // (NoCandidates, or UnknownWord when an unknown word left no candidate)
     // and the decoders' errors.
     std::size_t recognise(const Audio& audio, const std::vector<CandidateLine>& lines) override;
 
-    // Throws EngineError (EmptySentence, UnknownWord) and the decoders'
+    // Throws OperationError (EmptySentence, UnknownWord) and the decoders'
     // errors.
     SentenceScore assess(const Audio& audio, std::string_view sentence) override;
     // The score with its parts: each word's accuracy, its phones, the

@@ -4,7 +4,7 @@
 // are taken: the base one (post-norm transformer layers, group norm in the
 // first convolution) and the "stable layer norm" one of the large models
 // (pre-norm layers, layer norm in every convolution); anything else is
-// refused with a clear EngineError(ModelUnusable).
+// refused with a clear OperationError(ModelUnusable).
 #ifndef VOKT_REFERENCE_WAV2VEC2_MODEL_CONFIG_H
 #define VOKT_REFERENCE_WAV2VEC2_MODEL_CONFIG_H
 
@@ -54,7 +54,7 @@ struct ModelConfig {
     double frameSeconds() const { return static_cast<double>(hopSamples()) / samplingRate; }
 };
 
-// Reads and checks the three files in `folder`. Throws EngineError:
+// Reads and checks the three files in `folder`. Throws OperationError:
 // ModelMissing when one is not there, ModelUnusable when one is not what the
 // engine can run ("unknown architecture" when config.json names no
 // Wav2Vec2ForCTC).

@@ -2,7 +2,7 @@
 // them as untrusted input: an 8-byte little-endian header length, a JSON
 // header naming each tensor's type, shape and byte range, then the data.
 // Every claim of the header is checked against the file before anything is
-// read, so a truncated or corrupt file is an EngineError(ModelUnusable)
+// read, so a truncated or corrupt file is an OperationError(ModelUnusable)
 // naming the file and what is wrong with it, never a crash or an allocation
 // the file cannot back. No Torch in here: the fuzzer builds it alone.
 #ifndef VOKT_REFERENCE_WAV2VEC2_SAFETENSORS_H
@@ -57,7 +57,7 @@ inline constexpr std::uint64_t kMaxSafetensorsHeader = 16 * 1024 * 1024;
 // Parses and checks the header of a file of `fileSize` bytes whose first
 // `available` bytes are at `bytes` (the whole header must be among them, or
 // the file is reported truncated when it is shorter than the header says).
-// `path` names the file in the errors. Throws EngineError(ModelUnusable).
+// `path` names the file in the errors. Throws OperationError(ModelUnusable).
 SafetensorsIndex parseSafetensorsHeader(const std::uint8_t* bytes, std::size_t available, std::uint64_t fileSize,
                                         const std::string& path);
 
@@ -65,7 +65,7 @@ SafetensorsIndex parseSafetensorsHeader(const std::uint8_t* bytes, std::size_t a
 // each tensor's bytes read on demand (pread, so one object serves threads).
 class SafetensorsFile {
 public:
-    // Throws EngineError: ModelMissing when there is no such file,
+    // Throws OperationError: ModelMissing when there is no such file,
     // ModelUnusable when it cannot be read or its header is wrong.
     explicit SafetensorsFile(const std::string& path);
     SafetensorsFile(SafetensorsFile&& other) noexcept;
@@ -79,7 +79,7 @@ public:
     const TensorEntry* find(std::string_view name) const { return index_.find(name); }
 
     // Copies the entry's bytes (entry.bytes() of them) to `destination`.
-    // Throws EngineError(ModelUnusable) if the file has shrunk or fails.
+    // Throws OperationError(ModelUnusable) if the file has shrunk or fails.
     void read(const TensorEntry& entry, void* destination) const;
 
 private:

@@ -62,7 +62,7 @@ struct Windowing {
 class Model {
 public:
     // Reads the folder's files, checks every weight's shape against the
-    // configuration and prepares the network. Throws EngineError:
+    // configuration and prepares the network. Throws OperationError:
     // ModelMissing (a file is not there), ModelUnusable (a file is not what
     // it should be: its message names the file, and the tensor when one is
     // wrong), AccessDenied.
@@ -72,7 +72,7 @@ public:
     // 20 ms frame (frameSeconds 0.02), config().framesFor(samples) of them.
     // The clip is normalised to zero mean and unit variance as a whole
     // first, as the model's feature extractor does. Const and thread-safe:
-    // every call has a state of its own. Throws EngineError: EmptyAudio when
+    // every call has a state of its own. Throws OperationError: EmptyAudio when
     // the clip is shorter than one frame (400 samples), DecoderFailed when
     // libtorch fails.
     Emissions logProbabilities(const std::vector<std::int16_t>& samples16k) const;

@@ -1,4 +1,4 @@
-#include "error_info.h"
+#include "boundary_failure.h"
 
 #include <exception>
 #include <new>
@@ -51,7 +51,7 @@ HRESULT fail(HRESULT hr, const std::string& description, REFIID iid) {
 HRESULT failWithCaughtException(REFIID iid) {
     try {
         throw;
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         return fail(hresultFor(error.kind()), error.what(), iid);
     } catch (const std::bad_alloc&) {
         return fail(E_OUTOFMEMORY, "the engine ran out of memory; close other programs or use shorter audio", iid);

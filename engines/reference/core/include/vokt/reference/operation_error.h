@@ -1,8 +1,8 @@
 // What can go wrong in the reference engine, as the operator needs to hear it.
 // The core throws these; the server layer turns each kind into an HRESULT and
 // the description into the caller's error information.
-#ifndef VOKT_REFERENCE_ENGINE_ERROR_H
-#define VOKT_REFERENCE_ENGINE_ERROR_H
+#ifndef VOKT_REFERENCE_OPERATION_ERROR_H
+#define VOKT_REFERENCE_OPERATION_ERROR_H
 
 #include <stdexcept>
 #include <string>
@@ -29,9 +29,9 @@ enum class ErrorKind {
     DecoderFailed,         // the decoder failed on input it should take
 };
 
-class EngineError : public std::runtime_error {
+class OperationError : public std::runtime_error {
 public:
-    EngineError(ErrorKind kind, const std::string& description) : std::runtime_error(description), kind_(kind) {}
+    OperationError(ErrorKind kind, const std::string& description) : std::runtime_error(description), kind_(kind) {}
     ErrorKind kind() const noexcept { return kind_; }
 
 private:

@@ -1,7 +1,7 @@
 // Failures as the caller receives them: an HRESULT for programs, and error
 // information whose description tells the operator what to do.
-#ifndef VOKT_REFERENCE_ERROR_INFO_H
-#define VOKT_REFERENCE_ERROR_INFO_H
+#ifndef VOKT_REFERENCE_BOUNDARY_FAILURE_H
+#define VOKT_REFERENCE_BOUNDARY_FAILURE_H
 
 #include <string>
 
@@ -9,7 +9,7 @@
 #include <vokt/server.h>
 #include <vokt/speech_engine.h>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference {
 
@@ -29,7 +29,7 @@ HRESULT hresultFor(ErrorKind kind);
 HRESULT fail(HRESULT hr, const std::string& description, REFIID iid = vokt::kSpeechEngineIid);
 
 // The engine's own mapping of the exception being handled (call it only
-// inside a catch block), each with its description: EngineError by its kind,
+// inside a catch block), each with its description: OperationError by its kind,
 // std::bad_alloc as E_OUTOFMEMORY, anything else as E_UNEXPECTED.
 HRESULT failWithCaughtException(REFIID iid = vokt::kSpeechEngineIid);
 

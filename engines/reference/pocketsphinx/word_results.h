@@ -1,8 +1,8 @@
 // The words of an assessment as the back end's callers see them: each word
 // of the sentence as written, its accuracy, the seconds that its phones take
 // in the alignment, and its kind (pocketsphinx_back_end.h gives the rule).
-#ifndef VOKT_REFERENCE_POCKETSPHINX_WORD_SCORES_H
-#define VOKT_REFERENCE_POCKETSPHINX_WORD_SCORES_H
+#ifndef VOKT_REFERENCE_POCKETSPHINX_WORD_RESULTS_H
+#define VOKT_REFERENCE_POCKETSPHINX_WORD_RESULTS_H
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 // 511 bytes with the listing ending there. The engine so chooses only among
 // the lines that the operator was shown, and returns one of them unchanged
 // (but for the byte-order mark that some editors put before UTF-8 text).
-#ifndef VOKT_REFERENCE_CANDIDATE_LIST_H
-#define VOKT_REFERENCE_CANDIDATE_LIST_H
+#ifndef VOKT_REFERENCE_CANDIDATE_SENTENCES_H
+#define VOKT_REFERENCE_CANDIDATE_SENTENCES_H
 
 #include <cstddef>
 #include <string>
@@ -27,7 +27,7 @@ struct CandidateLine {
 std::vector<CandidateLine> parseCandidateList(std::string_view bytes);
 
 // Reads and parses the file, without the first line's UTF-8 byte-order mark;
-// throws EngineError (FileNotFound, AccessDenied, and NotUtf8Text for a list
+// throws OperationError (FileNotFound, AccessDenied, and NotUtf8Text for a list
 // in UTF-16 or UTF-32, whose lines would otherwise be read as no words).
 std::vector<CandidateLine> readCandidateList(const std::string& path);
 

@@ -1,4 +1,4 @@
-#include "word_scores.h"
+#include "word_results.h"
 
 #include <gtest/gtest.h>
 

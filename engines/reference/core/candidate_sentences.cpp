@@ -1,10 +1,10 @@
-#include <vokt/reference/candidate_list.h>
+#include <vokt/reference/candidate_sentences.h>
 
 #include <utility>
 
 #include <vokt/candidates/candidate_lines.h>
-#include <vokt/reference/engine_error.h>
 #include <vokt/reference/input_file.h>
+#include <vokt/reference/operation_error.h>
 
 namespace vokt::reference {
 namespace {
@@ -43,10 +43,10 @@ std::vector<CandidateLine> readCandidateList(const std::string& path) {
     InputFile file(path, "candidate list");
     const std::string bytes = file.readAll(kMaxListBytes);
     if (const auto encoding = candidates::foreignEncoding(bytes))
-        throw EngineError(ErrorKind::NotUtf8Text, "the candidate list " + quoted(path) + " is saved as " +
-                                                      describe(*encoding) +
-                                                      ", which the engine does not read; save it as UTF-8 (in "
-                                                      "Notepad: Save As, Encoding UTF-8) and try again");
+        throw OperationError(ErrorKind::NotUtf8Text, "the candidate list " + quoted(path) + " is saved as " +
+                                                         describe(*encoding) +
+                                                         ", which the engine does not read; save it as UTF-8 (in "
+                                                         "Notepad: Save As, Encoding UTF-8) and try again");
     // The lines are split as the tester lists them, the mark included, so
     // that both cut a long first line at the same byte; the mark that
     // editors put before UTF-8 text is then no part of the first sentence.

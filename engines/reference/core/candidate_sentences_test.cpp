@@ -1,4 +1,4 @@
-#include <vokt/reference/candidate_list.h>
+#include <vokt/reference/candidate_sentences.h>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/test/candidate_line_cases.h>
 #include <vokt/test/scratch_folder.h>
 
@@ -39,7 +39,7 @@ TEST(ReferenceCandidateListFile, MissingFileIsFileNotFound) {
     try {
         readCandidateList("/nonexistent/list.txt");
         FAIL() << "no error";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::FileNotFound);
         EXPECT_NE(std::string(error.what()).find("candidate list \"/nonexistent/list.txt\" does not exist"),
                   std::string::npos)
@@ -51,7 +51,7 @@ TEST(ReferenceCandidateListFile, FolderIsRefused) {
     try {
         readCandidateList("/tmp");
         FAIL() << "no error";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::AccessDenied);
         EXPECT_NE(std::string(error.what()).find("is a folder"), std::string::npos) << error.what();
     }
@@ -118,7 +118,7 @@ TEST_P(ReferenceCandidateListEncoding, IsRefusedNamingTheEncodingAndTheFix) {
     try {
         readCandidateList(path);
         FAIL() << "no error";
-    } catch (const EngineError& error) {
+    } catch (const OperationError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::NotUtf8Text);
         const std::string what = error.what();
         EXPECT_NE(what.find("the candidate list \"" + path + "\" is saved as " + GetParam().encoding + ","),

@@ -1,6 +1,6 @@
 // The little the scripted engine needs from its platform.
-#ifndef VOKT_SCRIPTED_PLATFORM_H
-#define VOKT_SCRIPTED_PLATFORM_H
+#ifndef VOKT_SCRIPTED_HOST_H
+#define VOKT_SCRIPTED_HOST_H
 
 #include <optional>
 #include <string>

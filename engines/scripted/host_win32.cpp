@@ -2,7 +2,7 @@
 
 #include <vokt/platform.h>
 
-#include "platform.h"
+#include "host.h"
 
 namespace scripted {
 namespace {

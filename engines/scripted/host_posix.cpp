@@ -5,7 +5,7 @@
 
 #include <vokt/platform.h>
 
-#include "platform.h"
+#include "host.h"
 
 namespace scripted {
 
