@@ -19,7 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <vokt/reference/engine_error.h>
+#include <vokt/reference/operation_error.h>
 #include <vokt/reference/wav2vec2/safetensors.h>
 
 #include "fuzz_support.h"
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w2v::SafetensorsIndex index;
     try {
         index = w2v::parseSafetensorsHeader(data, size, size, kPath);
-    } catch (const vokt::reference::EngineError& error) {
+    } catch (const vokt::reference::OperationError& error) {
         const std::string what = error.what();
         if (error.kind() != vokt::reference::ErrorKind::ModelUnusable) {
             mismatch("refused as another kind than ModelUnusable: " + what);
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return 0;
     } catch (const std::exception& error) {
-        mismatch(std::string("threw something other than EngineError: ") + error.what() + " on " + escaped(input));
+        mismatch(std::string("threw something other than OperationError: ") + error.what() + " on " + escaped(input));
     }
     if (!fault.empty()) mismatch("accepted a file whose " + fault + " is wrong: " + escaped(input));
 
