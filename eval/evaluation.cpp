@@ -1,6 +1,7 @@
 #include "evaluation.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vokt/eval/number_text.h>
 
 #include "console_signals.h"
+#include "eval_error.h"
 #include "item_identity.h"
 #include "manifest.h"
 #include "manifest_check.h"
@@ -29,12 +31,6 @@ namespace vokt::eval {
 namespace {
 
 constexpr char kName[] = "vokt-eval";
-
-// A failure that ends the invocation with a message and a status.
-struct Stop {
-    int status;
-    std::string message;
-};
 
 std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
@@ -65,141 +61,119 @@ private:
 // The report is written at the end, so a path that cannot take it is found
 // before anything runs, like the results file's.
 void checkReportPath(const Options& options) {
-    std::string error;
-    if (!options.report.empty() && !canWrite(options.report, error))
-        throw Stop{kExitCannotRun, "cannot write the report \"" + options.report + "\": " + error};
+    if (!options.report.empty()) checkWritable(options.report, "report");
 }
 
-// A results file is changed only by a run that has its engine, and a file
-// with results in it only when the run was told what to do with them.
-void checkResultsPath(const Options& options) {
-    if (options.out.empty()) return;
-    if (!options.resume && !options.force && holdsResults(options.out))
-        throw Stop{kExitCannotRun, "the results file \"" + options.out +
-                                       "\" already holds results; give --resume to go on with them, or --force "
-                                       "to replace them"};
-    std::string error;
-    if (!canWrite(options.out, error))
-        throw Stop{kExitCannotRun, "cannot write the results file \"" + options.out + "\": " + error};
+// What the run may do with its results file: replace it (--force), go on
+// with it (--resume), or write it only while it holds no results.
+ResultsFile::Use resultsUse(const Options& options) {
+    if (options.force) return ResultsFile::Use::Replace;
+    return options.resume ? ResultsFile::Use::Resume : ResultsFile::Use::New;
 }
 
-// Prints the summary and writes the report; false when the report could not
-// be written.
-bool sumUp(RunSummary& summary, const Options& options, EvalStreams& streams) {
+// Prints the summary and writes the report.
+void sumUp(const RunSummary& summary, const Options& options, EvalStreams& streams) {
     summary.print(streams.out);
-    std::string error;
-    if (!options.report.empty() && !summary.writeReport(options.report, error)) {
-        streams.err << kName << ": cannot write the report \"" << options.report << "\": " << error << "\n";
-        return false;
-    }
-    return true;
+    if (!options.report.empty()) summary.writeReport(options.report);
 }
 
-int finish(RunSummary& summary, const Options& options, EvalStreams& streams) {
-    if (!sumUp(summary, options, streams)) return kExitInternal;
+// A run that stops early with `status` still sums up what it made; a report
+// that cannot be written then is said, and the run ends with `status` all
+// the same.
+int endEarly(int status, const RunSummary& summary, const Options& options, EvalStreams& streams) {
+    try {
+        sumUp(summary, options, streams);
+    } catch (const EvalError& error) {
+        throw EvalError(status, error.what());
+    }
+    return status;
+}
+
+int finish(const RunSummary& summary, const Options& options, EvalStreams& streams) {
+    sumUp(summary, options, streams);
     std::vector<std::string> failedGates = summary.failedGates();
     for (const std::string& gate : failedGates) streams.err << kName << ": gate failed: " << gate << "\n";
     return failedGates.empty() ? kExitDone : kExitGateFailed;
 }
 
-int runManifest(const Options& options, const std::string& executable, EvalStreams& streams, const RunFacts& facts) {
-    const std::string& manifest = options.inputs.front();
-    checkReportPath(options);
-    RunSummary summary(options, facts);
-
-    EarlierResults earlier;
-    std::uint64_t resumed = 0;  // the records of the results gone on with
-    if (options.resume) {
-        try {
-            earlier = readForResume(
-                options.out,
-                [&summary, &resumed](const ItemRecord& record) {
-                    summary.add(record);
-                    ++resumed;
-                },
-                [&](std::uint64_t lineNumber, const std::string& reason) {
-                    streams.err << kName << ": " << options.out << ":" << decimal(lineNumber) << ": skipped: " << reason
-                                << "\n";
-                });
-        } catch (const std::runtime_error& error) {
-            throw Stop{kExitCannotRun, error.what()};
-        }
+// Runs the `toRun` items left, each written to the results file and added to
+// the summary as it finishes. The results file is opened once the engine is
+// up, so that a run that cannot start leaves it as it was; with nothing to
+// run, no engine is started and it is opened at once.
+PoolResult runItems(const Options& options, const std::string& executable, std::uint64_t toRun, ResultsFile& results,
+                    RunSummary& summary, EvalStreams& streams) {
+    if (toRun == 0) {
+        results.open();
+        return PoolResult{};
     }
-    std::uint64_t toRun = 0;
-    try {
-        toRun = checkManifest(manifest, options.shard, earlier, options.out);
-    } catch (const std::runtime_error& error) {
-        throw Stop{kExitCannotRun, error.what()};
-    }
-    checkResultsPath(options);
+    unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    jobs = static_cast<unsigned>(std::min<std::uint64_t>(jobs, toRun));
+    PoolSettings settings;
+    settings.executable = executable;
+    settings.progId = options.progId;
+    settings.jobs = jobs;
+    settings.timeout = std::chrono::duration<double>(options.timeout);
 
-    // Opened once the engine is up: a run that cannot start leaves the file as it was.
-    std::unique_ptr<ResultsFile> results;
-    const auto openResults = [&] {
-        if (options.out.empty()) return;
-        if (options.resume) {
+    ProgressDisplay progress(streams.err, streams.progress, toRun);
+    // A write that fails stops the pool as an interruption does, and is
+    // raised once the progress line is finished and cleared.
+    std::exception_ptr writeFailure;
+    PoolCallbacks callbacks;
+    callbacks.ready = [&results] { results.open(); };
+    callbacks.finished = [&](const ItemRecord& record) {
+        if (!writeFailure) {
             try {
-                prepareForAppend(options.out, earlier);
-            } catch (const std::runtime_error& error) {
-                throw Stop{kExitCannotRun, error.what()};
+                results.write(record);
+            } catch (const EvalError&) {
+                writeFailure = std::current_exception();
             }
         }
-        std::string error;
-        results = ResultsFile::open(options.out, options.resume, error);
-        if (!results) throw Stop{kExitCannotRun, "cannot write the results file \"" + options.out + "\": " + error};
+        summary.add(record);
+        progress.finished(record.status != Status::Ok);
     };
-    if (toRun == 0) openResults();
+    callbacks.tick = [&] { progress.draw(); };
+    callbacks.interrupted = [&] { return writeFailure != nullptr || interruptRequested(); };
+    callbacks.engineReady = [&](const std::string& module, const ModelDescription& model,
+                                const WordScoresOffer& words) {
+        summary.setEngineModule(module);
+        summary.setEngineModel(model);
+        summary.setEngineWords(words);
+    };
 
-    PoolEnd end = PoolEnd::Finished;
-    if (toRun > 0) {
-        unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
-        jobs = static_cast<unsigned>(std::min<std::uint64_t>(jobs, toRun));
-        PoolSettings settings;
-        settings.executable = executable;
-        settings.progId = options.progId;
-        settings.jobs = jobs;
-        settings.timeout = std::chrono::duration<double>(options.timeout);
+    ManifestSource source(options.inputs.front(), options.shard, results.earlier().lines);
+    catchInterrupts();
+    const PoolResult result = runPool(settings, source, callbacks);
+    progress.draw(true);
+    progress.clear();
+    if (writeFailure) std::rethrow_exception(writeFailure);
+    return result;
+}
 
-        ProgressDisplay progress(streams.err, streams.progress, toRun);
-        std::string writeError;
-        bool writeFailed = false;
-        PoolCallbacks callbacks;
-        callbacks.ready = openResults;
-        callbacks.finished = [&](const ItemRecord& record) {
-            if (results && !writeFailed && !results->write(record, writeError)) writeFailed = true;
-            summary.add(record);
-            progress.finished(record.status != Status::Ok);
-        };
-        callbacks.tick = [&] { progress.draw(); };
-        callbacks.interrupted = [&] { return writeFailed || interruptRequested(); };
-        callbacks.engineReady = [&](const std::string& module, const ModelDescription& model,
-                                    const WordScoresOffer& words) {
-            summary.setEngineModule(module);
-            summary.setEngineModel(model);
-            summary.setEngineWords(words);
-        };
+int runManifest(const Options& options, const std::string& executable, EvalStreams& streams, const RunFacts& facts) {
+    checkReportPath(options);
+    RunSummary summary(options, facts);
+    ResultsFile results(options.out, resultsUse(options));
+    results.readEarlier([&summary](const ItemRecord& record) { summary.add(record); },
+                        [&](std::uint64_t lineNumber, const std::string& reason) {
+                            streams.err << kName << ": " << options.out << ":" << decimal(lineNumber)
+                                        << ": skipped: " << reason << "\n";
+                        });
+    const std::uint64_t toRun = checkManifest(options.inputs.front(), options.shard, results);
+    results.check();
 
-        ManifestSource source(manifest, options.shard, earlier.lines);
-        catchInterrupts();
-        const PoolResult result = runPool(settings, source, callbacks);
-        progress.draw(true);
-        progress.clear();
-        if (writeFailed)
-            throw Stop{kExitInternal, "cannot write the results file \"" + options.out + "\": " + writeError};
-        if (result.end == PoolEnd::EngineUnavailable) {
-            if (summary.empty()) throw Stop{kExitCannotRun, result.reason};
+    const PoolResult result = runItems(options, executable, toRun, results, summary, streams);
+    switch (result.end) {
+        case PoolEnd::Finished:
+            break;
+        case PoolEnd::EngineUnavailable:
+            if (summary.empty()) throw EvalError(kExitCannotRun, result.reason);
             streams.err << kName << ": " << result.reason << "\n";
-            sumUp(summary, options, streams);
-            return kExitCannotRun;
-        }
-        end = result.end;
-    }
-    if (end == PoolEnd::Interrupted) {
-        streams.err << kName << ": interrupted; the items that finished are kept"
-                    << (options.out.empty() ? "" : " in " + options.out) << "\n";
-        summary.setInterrupted(resumed + toRun);
-        sumUp(summary, options, streams);
-        return kExitInterrupted;
+            return endEarly(kExitCannotRun, summary, options, streams);
+        case PoolEnd::Interrupted:
+            streams.err << kName << ": interrupted; the items that finished are kept"
+                        << (options.out.empty() ? "" : " in " + options.out) << "\n";
+            summary.setInterrupted(results.earlier().records + toRun);
+            return endEarly(kExitInterrupted, summary, options, streams);
     }
     return finish(summary, options, streams);
 }
@@ -211,7 +185,7 @@ int mergeResults(const Options& options, EvalStreams& streams, const RunFacts& f
     for (std::size_t file = 0; file < options.inputs.size(); ++file) {
         const std::string& path = options.inputs[file];
         std::ifstream in(std::filesystem::path(path), std::ios::binary);
-        if (!in) throw Stop{kExitCannotRun, "cannot open the results file \"" + path + "\""};
+        if (!in) throw EvalError(kExitCannotRun, "cannot open the results file \"" + path + "\"");
         // A result read before, byte for byte (the same file given twice, or
         // a file made of others), is that one result and counted once.
         std::uint64_t copies = 0;
@@ -229,17 +203,17 @@ int mergeResults(const Options& options, EvalStreams& streams, const RunFacts& f
                         copiedFrom = std::min(copiedFrom, first.file);
                         break;
                     case RepeatFinder::Verdict::Conflict:
-                        throw Stop{kExitCannotRun, path + ":" + decimal(lineNumber) + ": " + describeItem(record) +
-                                                       " was found before, at " + options.inputs[first.file] + ":" +
-                                                       decimal(first.lineNumber) +
-                                                       ", with another result; give each item's results once"};
+                        throw EvalError(kExitCannotRun, path + ":" + decimal(lineNumber) + ": " + describeItem(record) +
+                                                            " was found before, at " + options.inputs[first.file] +
+                                                            ":" + decimal(first.lineNumber) +
+                                                            ", with another result; give each item's results once");
                 }
             },
             [&](const RejectedLine& rejected) {
                 streams.err << kName << ": " << path << ":" << decimal(rejected.lineNumber)
                             << ": skipped: " << rejected.reason << "\n";
             });
-        if (in.bad()) throw Stop{kExitCannotRun, "cannot read the results file \"" + path + "\""};
+        if (in.bad()) throw EvalError(kExitCannotRun, "cannot read the results file \"" + path + "\"");
         if (copies > 0)
             streams.err << kName << ": note: " << path << ": " << decimal(copies)
                         << (copies == 1 ? " result is" : " results are") << " the same as read before (from "
@@ -256,27 +230,25 @@ int runEvaluation(const std::vector<std::string>& arguments, const std::string& 
     facts.commandLine.push_back(program);
     facts.commandLine.insert(facts.commandLine.end(), arguments.begin(), arguments.end());
     try {
-        const ParsedOptions parsed = parseOptions(arguments);
-        if (!parsed.error.empty()) {
-            streams.err << kName << ": " << parsed.error << "\n" << usageText(program);
-            return kExitCannotRun;
-        }
-        if (parsed.options.help) {
+        const Options options = parseOptions(arguments);
+        if (options.help) {
             streams.out << usageText(program);
             return kExitDone;
         }
-        if (parsed.options.version) {
+        if (options.version) {
             streams.out << kName << " " << VOKT_EVAL_VERSION << "\n";
             return kExitDone;
         }
-        if (parsed.options.words)
-            return showWords(parsed.options, streams.out, streams.err,
-                             streams.unicode && !parsed.options.ascii ? Glyphs::Unicode : Glyphs::Ascii);
-        return parsed.options.merge ? mergeResults(parsed.options, streams, facts)
-                                    : runManifest(parsed.options, executable, streams, facts);
-    } catch (const Stop& stop) {
-        streams.err << kName << ": " << stop.message << "\n";
-        return stop.status;
+        if (options.words)
+            return showWords(options, streams.out, streams.err,
+                             streams.unicode && !options.ascii ? Glyphs::Unicode : Glyphs::Ascii);
+        return options.merge ? mergeResults(options, streams, facts) : runManifest(options, executable, streams, facts);
+    } catch (const UsageError& error) {
+        streams.err << kName << ": " << error.what() << "\n" << usageText(program);
+        return kExitCannotRun;
+    } catch (const EvalError& error) {
+        streams.err << kName << ": " << error.what() << "\n";
+        return error.exitStatus();
     } catch (const std::exception& e) {
         streams.err << kName << ": internal error: " << e.what() << "\n";
         return kExitInternal;

@@ -10,6 +10,7 @@
 #include <vokt/wave/wave_length.h>
 
 #include "candidate_check.h"
+#include "evaluation.h"
 #include "item_identity.h"
 #include "manifest.h"
 
@@ -33,22 +34,25 @@ std::string audioFault(const std::string& path, const std::string& written) {
            "); it was cut short: copy or record it again";
 }
 
-}  // namespace
+// The first result, by its line in the results file, that is not of an item
+// of the manifest and shard, and why; `why` is empty while none is found.
+struct Misfit {
+    std::uint64_t resultsLine = std::numeric_limits<std::uint64_t>::max();
+    std::string why;
+};
 
-std::uint64_t checkManifest(const std::string& path, const Shard& shard, const EarlierResults& earlier,
-                            const std::string& resultsPath) {
+// Reads the manifest through, raising a ManifestError for a fault in it;
+// returns the number of items left to run, and finds the first misfit.
+std::uint64_t readThrough(const std::string& path, const Shard& shard, const EarlierResults& earlier, Misfit& first) {
     const std::unique_ptr<std::ifstream> in = openManifestFile(path);
     ManifestReader reader(*in, path);
     const std::string folder = std::filesystem::path(path).parent_path().string();
     CandidateCheck candidates;
 
-    // The first result that does not fit, by its line in the results file.
-    std::uint64_t mismatchLine = std::numeric_limits<std::uint64_t>::max();
-    std::string mismatch;
-    const auto misfit = [&](const EarlierItem& result, const std::string& why) {
-        if (result.resultsLine >= mismatchLine) return;
-        mismatchLine = result.resultsLine;
-        mismatch = why;
+    const auto misfit = [&first](const EarlierItem& result, const std::string& why) {
+        if (result.resultsLine >= first.resultsLine) return;
+        first.resultsLine = result.resultsLine;
+        first.why = why;
     };
 
     std::uint64_t toRun = 0;
@@ -87,11 +91,29 @@ std::uint64_t checkManifest(const std::string& path, const Shard& shard, const E
                 misfit(result, "is not in the manifest, whose line " + decimal(line) +
                                    " holds no item; these results are not of this manifest");
     }
-    if (!mismatch.empty()) {
+    return toRun;
+}
+
+}  // namespace
+
+ResultsMismatch::ResultsMismatch(const std::string& message) : EvalError(kExitCannotRun, message) {}
+
+std::uint64_t checkManifest(const std::string& path, const Shard& shard, const ResultsFile& results) {
+    Misfit first;
+    std::uint64_t toRun = 0;
+    try {
+        toRun = readThrough(path, shard, results.earlier(), first);
+    } catch (const ManifestError& error) {
+        // Found here, before the run, a fault of the manifest is one the
+        // run cannot start with; the same fault met by a run under way (the
+        // file changed) would be vokt-eval's own.
+        throw EvalError(kExitCannotRun, error.what());
+    }
+    if (!first.why.empty()) {
         // The results file is read again for the one record named.
-        const std::optional<ItemRecord> record = recordAt(resultsPath, mismatchLine);
-        throw ResultsMismatch(resultsPath + ":" + decimal(mismatchLine) + ": " +
-                              (record ? describeItem(*record) : std::string("the result")) + " " + mismatch);
+        const std::optional<ItemRecord> record = results.recordAt(first.resultsLine);
+        throw ResultsMismatch(results.path() + ":" + decimal(first.resultsLine) + ": " +
+                              (record ? describeItem(*record) : std::string("the result")) + " " + first.why);
     }
     return toRun;
 }

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 namespace vokt::eval {
 namespace {
@@ -32,144 +34,184 @@ std::optional<Shard> shardOf(const std::string& text) {
     return Shard{static_cast<unsigned>(*k), static_cast<unsigned>(*n)};
 }
 
-// Whether `name` is an option that takes a value: those of a run, when
-// running, and those of summing up, always.
-bool takesValue(const std::string& name, bool running) {
-    static const char* const kRunning[] = {"--out", "--progid", "-j", "--jobs", "--timeout", "--shard"};
-    static const char* const kBoth[] = {"--by", "--min-accuracy", "--max-failed", "--min-median-score", "--report"};
-    for (const char* known : kBoth)
-        if (name == known) return true;
-    if (running)
-        for (const char* known : kRunning)
-            if (name == known) return true;
-    return false;
+// The invocations an option belongs to: a run, merge and words.
+enum Mode : unsigned { kRun = 1u << 0, kMerge = 1u << 1, kWords = 1u << 2 };
+constexpr unsigned kSumUp = kRun | kMerge;  // the options of the summary and the gates
+constexpr unsigned kEvery = kRun | kMerge | kWords;
+
+using Setter = void (*)(Options&, const std::string& value);
+
+struct OptionSpec {
+    std::string_view name;  // a short and a long spelling are two rows
+    bool takesValue;
+    unsigned modes;
+    // Sets what the option sets from its value (empty for one that takes
+    // none); raises a UsageError for a value it cannot take.
+    Setter set;
+};
+
+void setHelp(Options& o, const std::string&) { o.help = true; }
+void setVersion(Options& o, const std::string&) { o.version = true; }
+void setAscii(Options& o, const std::string&) { o.ascii = true; }
+void setResume(Options& o, const std::string&) { o.resume = true; }
+void setForce(Options& o, const std::string&) { o.force = true; }
+void setOut(Options& o, const std::string& value) { o.out = value; }
+void setReport(Options& o, const std::string& value) { o.report = value; }
+
+void setProgId(Options& o, const std::string& value) {
+    if (value.empty()) throw UsageError("--progid needs a ProgID");
+    o.progId = value;
+}
+
+void setJobs(Options& o, const std::string& value) {
+    const auto jobs = wholeNumber(value);
+    if (!jobs || *jobs == 0 || *jobs > 1024) throw UsageError("-j takes a number of workers from 1 to 1024");
+    o.jobs = static_cast<unsigned>(*jobs);
+}
+
+void setTimeout(Options& o, const std::string& value) {
+    const auto seconds = realNumber(value);
+    if (!seconds || *seconds <= 0) throw UsageError("--timeout takes a number of seconds above 0");
+    o.timeout = *seconds;
+}
+
+void setShard(Options& o, const std::string& value) {
+    const auto shard = shardOf(value);
+    if (!shard) throw UsageError("--shard takes K/N, with 1 <= K <= N");
+    o.shard = *shard;
+}
+
+void setBy(Options& o, const std::string& value) {
+    if (value.empty()) throw UsageError("--by needs a tag name");
+    o.by.push_back(value);
+}
+
+// A gate's value, read by `parse`; what is wrong with it is named after the
+// option.
+template <typename Parse>
+auto gateValue(const char* option, Parse parse, const std::string& value) {
+    try {
+        return parse(value);
+    } catch (const GateValueError& error) {
+        throw UsageError(std::string(option) + ": " + error.what());
+    }
+}
+
+void setMinAccuracy(Options& o, const std::string& value) {
+    o.gates.minAccuracy = gateValue("--min-accuracy", parseAccuracyGate, value);
+}
+
+void setMaxFailed(Options& o, const std::string& value) {
+    o.gates.maxFailed = gateValue("--max-failed", parseFailedGate, value);
+}
+
+void setMinMedianScore(Options& o, const std::string& value) {
+    o.gates.minMedianScore.push_back(gateValue("--min-median-score", parseMedianScoreGate, value));
+}
+
+// Help and version are answered in every invocation, whatever else is given.
+constexpr OptionSpec kOptions[] = {
+    {"-h", false, kEvery, setHelp},
+    {"--help", false, kEvery, setHelp},
+    {"--version", false, kEvery, setVersion},
+    {"--ascii", false, kWords, setAscii},
+    {"--resume", false, kRun, setResume},
+    {"--force", false, kRun, setForce},
+    {"--out", true, kRun, setOut},
+    {"--progid", true, kRun, setProgId},
+    {"-j", true, kRun, setJobs},
+    {"--jobs", true, kRun, setJobs},
+    {"--timeout", true, kRun, setTimeout},
+    {"--shard", true, kRun, setShard},
+    {"--by", true, kSumUp, setBy},
+    {"--min-accuracy", true, kSumUp, setMinAccuracy},
+    {"--max-failed", true, kSumUp, setMaxFailed},
+    {"--min-median-score", true, kSumUp, setMinMedianScore},
+    {"--report", true, kSumUp, setReport},
+};
+
+const OptionSpec* findOption(std::string_view name, bool takesValue, unsigned mode) {
+    for (const OptionSpec& option : kOptions) {
+        if (option.name == name && option.takesValue == takesValue && (option.modes & mode)) return &option;
+    }
+    return nullptr;
+}
+
+bool isInput(const std::string& argument) { return argument.empty() || argument[0] != '-' || argument == "-"; }
+
+// An option with its value attached, --name=value or -j4; the value is
+// empty and not given otherwise.
+struct Spelled {
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+};
+
+Spelled spelled(const std::string& argument) {
+    if (const std::size_t eq = argument.find('='); argument.compare(0, 2, "--") == 0 && eq != std::string::npos)
+        return {argument.substr(0, eq), argument.substr(eq + 1), true};
+    if (argument.size() > 2 && argument[1] != '-') return {argument.substr(0, 2), argument.substr(2), true};
+    return {argument, {}, false};
+}
+
+// The inputs each invocation needs, and the options that need others.
+void checkInputs(unsigned mode, Options& o) {
+    if (mode == kMerge) {
+        if (o.inputs.empty()) throw UsageError("merge needs at least one results file");
+    } else if (mode == kWords) {
+        if (o.inputs.size() != 2) throw UsageError("words needs a results file and a manifest line");
+        const auto line = wholeNumber(o.inputs[1]);
+        if (!line || *line == 0)
+            throw UsageError("words: a manifest line is a whole number from 1, not \"" + o.inputs[1] + "\"");
+        o.wordsLine = *line;
+    } else {
+        if (o.inputs.size() != 1) throw UsageError("give exactly one manifest");
+        if (o.resume && o.out.empty()) throw UsageError("--resume needs --out, the results file to complete");
+        if (o.force && o.out.empty()) throw UsageError("--force needs --out, the results file to replace");
+        if (o.force && o.resume)
+            throw UsageError("--resume goes on with the results file and --force replaces it: give one of them");
+    }
 }
 
 }  // namespace
 
-ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
-    ParsedOptions parsed;
-    Options& o = parsed.options;
+// An option that is not one of the invocation's is named as such before
+// the argument after it can be taken for its value. Options that take a
+// value take it as --name=value, --name value, -j4 or -j 4.
+Options parseOptions(const std::vector<std::string>& arguments) {
+    Options o;
     std::size_t i = 0;
-    if (!arguments.empty() && arguments[0] == "merge") {
-        o.merge = true;
-        i = 1;
-    } else if (!arguments.empty() && arguments[0] == "words") {
-        o.words = true;
+    unsigned mode = kRun;
+    if (!arguments.empty() && (arguments[0] == "merge" || arguments[0] == "words")) {
+        mode = arguments[0] == "merge" ? kMerge : kWords;
+        o.merge = mode == kMerge;
+        o.words = mode == kWords;
         i = 1;
     }
-    auto fail = [&parsed](std::string message) {
-        parsed.error = std::move(message);
-        return parsed;
-    };
     bool onlyInputs = false;
     for (; i < arguments.size(); ++i) {
-        std::string name = arguments[i];
-        if (onlyInputs || name.empty() || name[0] != '-' || name == "-") {
-            o.inputs.push_back(name);
-            continue;
-        }
-        if (name == "--") {
+        const std::string& argument = arguments[i];
+        if (onlyInputs || isInput(argument)) {
+            o.inputs.push_back(argument);
+        } else if (argument == "--") {
             onlyInputs = true;
-            continue;
-        }
-        if (name == "-h" || name == "--help") {
-            o.help = true;
-            continue;
-        }
-        if (name == "--version") {
-            o.version = true;
-            continue;
-        }
-        if (o.words) {
-            if (name != "--ascii") return fail("unknown option " + name + " (words takes --ascii only)");
-            o.ascii = true;
-            continue;
-        }
-        if (name == "--resume" && !o.merge) {
-            o.resume = true;
-            continue;
-        }
-        if (name == "--force" && !o.merge) {
-            o.force = true;
-            continue;
-        }
-        // Every other option takes a value: --name=value, --name value, -j4 or -j 4.
-        std::string value;
-        bool hasValue = false;
-        if (const std::size_t eq = name.find('='); name.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.erase(eq);
-            hasValue = true;
-        } else if (name.size() > 2 && name[1] != '-') {
-            value = name.substr(2);
-            name.erase(2);
-            hasValue = true;
-        }
-        const bool running = !o.merge;
-        // An option that is not one of ours is named as such, before the
-        // argument after it can be taken for its value.
-        if (!takesValue(name, running)) return fail("unknown option " + name);
-        if (!hasValue) {
-            if (i + 1 >= arguments.size()) return fail("the option " + name + " needs a value");
-            value = arguments[++i];
-        }
-        if (name == "--out" && running) {
-            o.out = value;
-        } else if (name == "--progid" && running) {
-            if (value.empty()) return fail("--progid needs a ProgID");
-            o.progId = value;
-        } else if ((name == "-j" || name == "--jobs") && running) {
-            const auto jobs = wholeNumber(value);
-            if (!jobs || *jobs == 0 || *jobs > 1024) return fail("-j takes a number of workers from 1 to 1024");
-            o.jobs = static_cast<unsigned>(*jobs);
-        } else if (name == "--timeout" && running) {
-            const auto seconds = realNumber(value);
-            if (!seconds || *seconds <= 0) return fail("--timeout takes a number of seconds above 0");
-            o.timeout = *seconds;
-        } else if (name == "--shard" && running) {
-            const auto shard = shardOf(value);
-            if (!shard) return fail("--shard takes K/N, with 1 <= K <= N");
-            o.shard = *shard;
-        } else if (name == "--by") {
-            if (value.empty()) return fail("--by needs a tag name");
-            o.by.push_back(value);
-        } else if (name == "--min-accuracy") {
-            std::string error;
-            o.gates.minAccuracy = parseAccuracyGate(value, error);
-            if (!o.gates.minAccuracy) return fail("--min-accuracy: " + error);
-        } else if (name == "--max-failed") {
-            std::string error;
-            o.gates.maxFailed = parseFailedGate(value, error);
-            if (!o.gates.maxFailed) return fail("--max-failed: " + error);
-        } else if (name == "--min-median-score") {
-            std::string error;
-            const std::optional<MedianScoreGate> gate = parseMedianScoreGate(value, error);
-            if (!gate) return fail("--min-median-score: " + error);
-            o.gates.minMedianScore.push_back(*gate);
-        } else if (name == "--report") {
-            o.report = value;
+        } else if (const OptionSpec* flag = findOption(argument, false, mode)) {
+            flag->set(o, {});
+        } else if (mode == kWords) {
+            throw UsageError("unknown option " + argument + " (words takes --ascii only)");
         } else {
-            return fail("unknown option " + name);
+            Spelled option = spelled(argument);
+            const OptionSpec* known = findOption(option.name, true, mode);
+            if (!known) throw UsageError("unknown option " + option.name);
+            if (!option.hasValue) {
+                if (i + 1 >= arguments.size()) throw UsageError("the option " + option.name + " needs a value");
+                option.value = arguments[++i];
+            }
+            known->set(o, option.value);
         }
     }
-    if (o.help || o.version) return parsed;
-    if (o.merge) {
-        if (o.inputs.empty()) return fail("merge needs at least one results file");
-    } else if (o.words) {
-        const auto line = o.inputs.size() == 2 ? wholeNumber(o.inputs[1]) : std::nullopt;
-        if (o.inputs.size() != 2) return fail("words needs a results file and a manifest line");
-        if (!line || *line == 0)
-            return fail("words: a manifest line is a whole number from 1, not \"" + o.inputs[1] + "\"");
-        o.wordsLine = *line;
-    } else {
-        if (o.inputs.size() != 1) return fail("give exactly one manifest");
-        if (o.resume && o.out.empty()) return fail("--resume needs --out, the results file to complete");
-        if (o.force && o.out.empty()) return fail("--force needs --out, the results file to replace");
-        if (o.force && o.resume)
-            return fail("--resume goes on with the results file and --force replaces it: give one of them");
-    }
-    return parsed;
+    if (!o.help && !o.version) checkInputs(mode, o);
+    return o;
 }
 
 std::string usageText(const std::string& program) {

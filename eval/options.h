@@ -7,7 +7,7 @@
 #define VOKT_EVAL_OPTIONS_H
 
 #include <cstdint>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,13 +44,16 @@ struct Options {
     std::string report;
 };
 
-// The options, or a message saying what is wrong with them.
-struct ParsedOptions {
-    Options options;
-    std::string error;
+// What is wrong with a command line, as the user reads it ("unknown option
+// --frobnicate"); the usage follows it.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
-ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+// The options of the command line (without the program); raises a
+// UsageError when they are not ones the command takes.
+Options parseOptions(const std::vector<std::string>& arguments);
 
 std::string usageText(const std::string& program);
 

@@ -5,19 +5,26 @@
 namespace vokt::eval {
 namespace {
 
-TEST(Options, ValuesInEitherFormAndTheDefaults) {
-    const ParsedOptions defaults = parseOptions({"m.tsv"});
-    ASSERT_EQ(defaults.error, "");
-    EXPECT_EQ(defaults.options.progId, "VOKT_COM.VOKT");
-    EXPECT_EQ(defaults.options.jobs, 0u);
-    EXPECT_EQ(defaults.options.timeout, 120.0);
-    EXPECT_EQ(defaults.options.shard.count, 1u);
+// What parseOptions says is wrong with the arguments; empty when nothing is.
+std::string usageError(const std::vector<std::string>& arguments) {
+    try {
+        parseOptions(arguments);
+    } catch (const UsageError& error) {
+        return error.what();
+    }
+    return {};
+}
 
-    const ParsedOptions p = parseOptions({"--out=r.jsonl", "-j4", "--timeout", "2.5", "--shard", "2/3", "--by", "voice",
-                                          "--by=speaker", "--resume", "--progid", "X.Y", "--min-accuracy", "0.98",
-                                          "--max-failed=0", "--report", "r.html", "--", "-odd.tsv"});
-    ASSERT_EQ(p.error, "");
-    const Options& o = p.options;
+TEST(Options, ValuesInEitherFormAndTheDefaults) {
+    const Options defaults = parseOptions({"m.tsv"});
+    EXPECT_EQ(defaults.progId, "VOKT_COM.VOKT");
+    EXPECT_EQ(defaults.jobs, 0u);
+    EXPECT_EQ(defaults.timeout, 120.0);
+    EXPECT_EQ(defaults.shard.count, 1u);
+
+    const Options o = parseOptions({"--out=r.jsonl", "-j4", "--timeout", "2.5", "--shard", "2/3", "--by", "voice",
+                                    "--by=speaker", "--resume", "--progid", "X.Y", "--min-accuracy", "0.98",
+                                    "--max-failed=0", "--report", "r.html", "--", "-odd.tsv"});
     EXPECT_EQ(o.out, "r.jsonl");
     EXPECT_EQ(o.jobs, 4u);
     EXPECT_EQ(o.timeout, 2.5);
@@ -26,23 +33,21 @@ TEST(Options, ValuesInEitherFormAndTheDefaults) {
     EXPECT_EQ(o.by, (std::vector<std::string>{"voice", "speaker"}));
     EXPECT_TRUE(o.resume);
     EXPECT_FALSE(o.force);
-    EXPECT_TRUE(parseOptions({"--out", "o", "--force", "m"}).options.force);
+    EXPECT_TRUE(parseOptions({"--out", "o", "--force", "m"}).force);
     EXPECT_EQ(o.progId, "X.Y");
     EXPECT_EQ(o.gates.minAccuracy, 0.98);
     EXPECT_EQ(o.gates.maxFailed, 0u);
     EXPECT_EQ(o.report, "r.html");
     EXPECT_EQ(o.inputs, std::vector<std::string>{"-odd.tsv"});
 
-    const ParsedOptions words = parseOptions({"words", "a.jsonl", "--ascii", "12"});
-    ASSERT_EQ(words.error, "");
-    EXPECT_TRUE(words.options.words);
-    EXPECT_TRUE(words.options.ascii);
-    EXPECT_EQ(words.options.wordsLine, 12u);
-    EXPECT_EQ(words.options.inputs, (std::vector<std::string>{"a.jsonl", "12"}));
-    const ParsedOptions merge = parseOptions({"merge", "--by", "voice", "a.jsonl", "b.jsonl"});
-    ASSERT_EQ(merge.error, "");
-    EXPECT_TRUE(merge.options.merge);
-    EXPECT_EQ(merge.options.inputs, (std::vector<std::string>{"a.jsonl", "b.jsonl"}));
+    const Options words = parseOptions({"words", "a.jsonl", "--ascii", "12"});
+    EXPECT_TRUE(words.words);
+    EXPECT_TRUE(words.ascii);
+    EXPECT_EQ(words.wordsLine, 12u);
+    EXPECT_EQ(words.inputs, (std::vector<std::string>{"a.jsonl", "12"}));
+    const Options merge = parseOptions({"merge", "--by", "voice", "a.jsonl", "b.jsonl"});
+    EXPECT_TRUE(merge.merge);
+    EXPECT_EQ(merge.inputs, (std::vector<std::string>{"a.jsonl", "b.jsonl"}));
 }
 
 TEST(Options, MistakesAreNamed) {
@@ -89,7 +94,7 @@ TEST(Options, MistakesAreNamed) {
         {{"words", "a.jsonl", "12x"}, "words: a manifest line is a whole number from 1, not \"12x\""},
         {{"words", "--out", "x", "a.jsonl", "2"}, "unknown option --out (words takes --ascii only)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseOptions(c.args).error, c.error) << ::testing::PrintToString(c.args);
+    for (const auto& c : cases) EXPECT_EQ(usageError(c.args), c.error) << ::testing::PrintToString(c.args);
 }
 
 TEST(Options, HelpAndVersionAnswerWhateverElseIsGiven) {
@@ -103,10 +108,9 @@ TEST(Options, HelpAndVersionAnswerWhateverElseIsGiven) {
         {{"--help", "--version"}, true, true},
     };
     for (const auto& c : cases) {
-        const ParsedOptions p = parseOptions(c.args);
-        EXPECT_EQ(p.error, "") << ::testing::PrintToString(c.args);
-        EXPECT_EQ(p.options.help, c.help) << ::testing::PrintToString(c.args);
-        EXPECT_EQ(p.options.version, c.version) << ::testing::PrintToString(c.args);
+        const Options o = parseOptions(c.args);
+        EXPECT_EQ(o.help, c.help) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(o.version, c.version) << ::testing::PrintToString(c.args);
     }
     EXPECT_NE(usageText("vokt-eval").find("  --version            print the version and exit\n"), std::string::npos);
 }

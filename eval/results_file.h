@@ -1,13 +1,14 @@
 // The results file a run writes: one JSON line per item, each written whole
 // and flushed as its item finishes, so that whatever stops the run leaves
-// every finished item in the file and no part of a line.
+// every finished item in the file and no part of a line. The run may replace
+// the file, go on with the results an earlier run left in it, or, told
+// neither, write it only while it holds no results.
 #ifndef VOKT_EVAL_RESULTS_FILE_H
 #define VOKT_EVAL_RESULTS_FILE_H
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,34 +16,6 @@
 #include <vokt/eval/item_record.h>
 
 namespace vokt::eval {
-
-class ResultsFile {
-public:
-    // Opens `path`, emptied, or for appending. Null, with the reason in
-    // `error`, when it cannot be written.
-    static std::unique_ptr<ResultsFile> open(const std::string& path, bool append, std::string& error);
-    ~ResultsFile();
-    ResultsFile(const ResultsFile&) = delete;
-    ResultsFile& operator=(const ResultsFile&) = delete;
-
-    // False, with the reason in `error`, when the line could not be written.
-    bool write(const ItemRecord& record, std::string& error);
-
-    explicit ResultsFile(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
-
-private:
-    std::FILE* file_;
-    std::string path_;
-};
-
-// Whether `path` is a file with something in it, which a run that was not
-// told to go on with it or replace it must leave alone.
-bool holdsResults(const std::string& path);
-
-// Whether `path` could be written, found out without changing it: a file
-// there is opened to append to and closed untouched; where there is none,
-// one is made and removed again. False, with the reason in `error`, when not.
-bool canWrite(const std::string& path, std::string& error);
 
 // An item an earlier run made, as its results file says: little enough to
 // keep for every line of a large corpus.
@@ -63,21 +36,69 @@ struct EarlierResults {
     bool tailRejected = false;
 };
 
-// Reads the records of `path` (none when it does not exist), handing each to
-// `onRecord` and each line that is no record to `onRejected`. Raises a
-// std::runtime_error when the file cannot be read, or holds one manifest
-// line twice.
-EarlierResults readForResume(const std::string& path, const std::function<void(const ItemRecord&)>& onRecord,
-                             const std::function<void(std::uint64_t lineNumber, const std::string&)>& onRejected);
+class ResultsFile {
+public:
+    enum class Use {
+        New,      // a new file: one that holds results is left alone, and the run does not start
+        Replace,  // --force: emptied, whatever it holds
+        Resume,   // --resume: the results in it are kept and the run appends the rest
+    };
 
-// The record on line `lineNumber` of the results file at `path`, if that
-// line holds one: to name a result in a message.
-std::optional<ItemRecord> recordAt(const std::string& path, std::uint64_t lineNumber);
+    // A run that keeps no results file has an empty `path`: there is nothing
+    // then to read, check, open or write.
+    ResultsFile(std::string path, Use use);
+    ~ResultsFile();
+    ResultsFile(const ResultsFile&) = delete;
+    ResultsFile& operator=(const ResultsFile&) = delete;
 
-// Makes the file ready to append to: a line cut off at its end (a write
-// that was interrupted) is cut away, a last line without its line end gets
-// one. Raises a std::runtime_error when the file cannot be repaired.
-void prepareForAppend(const std::string& path, const EarlierResults& earlier);
+    const std::string& path() const noexcept { return path_; }
+    Use use() const noexcept { return use_; }
+
+    // A run that resumes reads the records of the file (none when there is
+    // no file), handing each to `onRecord` and each line that is no record to
+    // `onRejected`; other runs read nothing. Raises an EvalError when the
+    // file cannot be read, or holds one manifest line twice.
+    void readEarlier(const std::function<void(const ItemRecord&)>& onRecord,
+                     const std::function<void(std::uint64_t lineNumber, const std::string& reason)>& onRejected);
+    // What readEarlier found.
+    const EarlierResults& earlier() const noexcept { return earlier_; }
+    // The record on line `lineNumber` of the file, if that line holds one:
+    // to name a result in a message.
+    std::optional<ItemRecord> recordAt(std::uint64_t lineNumber) const;
+
+    // The checks before the run, which change nothing: raises an EvalError
+    // when the file holds results and the run was told neither to go on with
+    // them nor to replace them, or when it cannot be written.
+    void check() const;
+
+    // Opens the file to write, emptied, or for a run that resumes, repaired
+    // and for appending: a line cut off at its end (a write that was
+    // interrupted) is cut away, and a last line without its line end gets
+    // one. Raises an EvalError when it cannot be repaired or opened.
+    void open();
+
+    // Writes the record as one whole line and flushes it. Raises an
+    // EvalError when it cannot be written.
+    void write(const ItemRecord& record);
+
+private:
+    void repairEnd() const;
+
+    std::string path_;
+    Use use_;
+    EarlierResults earlier_;
+    std::FILE* file_ = nullptr;
+};
+
+// Whether `path` is a file with something in it, which a run that was not
+// told to go on with it or replace it must leave alone.
+bool holdsResults(const std::string& path);
+
+// Finds out whether `path` could be written, without changing it: a file
+// there is opened to append to and closed untouched; where there is none,
+// one is made and removed again. When it cannot be, raises an EvalError
+// saying "cannot write the `what` "`path`"" and why.
+void checkWritable(const std::string& path, const std::string& what);
 
 }  // namespace vokt::eval
 

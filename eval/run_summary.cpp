@@ -13,6 +13,8 @@
 #include <vokt/eval/summary.h>
 #include <vokt/eval/summary_text.h>
 
+#include "eval_error.h"
+#include "evaluation.h"
 #include "words_fact.h"
 
 namespace vokt::eval {
@@ -167,7 +169,7 @@ void RunSummary::print(std::ostream& out) const {
     writeSummaryText(out, state_->accumulator.summary(false), state_->interrupted);
 }
 
-bool RunSummary::writeReport(const std::string& path, std::string& error) const {
+void RunSummary::writeReport(const std::string& path) const {
     const Summary summary = state_->accumulator.summary();
     ReportOptions report;
     const Options& options = state_->options;
@@ -210,11 +212,7 @@ bool RunSummary::writeReport(const std::string& path, std::string& error) const 
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     if (out) writeHtmlReport(out, summary, report);
     out.flush();
-    if (!out) {
-        error = "the file cannot be written";
-        return false;
-    }
-    return true;
+    if (!out) throw EvalError(kExitInternal, "cannot write the report \"" + path + "\": the file cannot be written");
 }
 
 std::vector<std::string> RunSummary::failedGates() const {

@@ -54,7 +54,8 @@ public:
 
     // The model (a run's, not a merge's) and the words, then the summary.
     void print(std::ostream& out) const;
-    bool writeReport(const std::string& path, std::string& error) const;
+    // Writes the HTML report to `path`; raises an EvalError when it cannot.
+    void writeReport(const std::string& path) const;
     // One line for each gate that failed.
     std::vector<std::string> failedGates() const;
 

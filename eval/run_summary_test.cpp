@@ -55,8 +55,7 @@ TEST(RunSummaryModel, IsTheFirstWorkersAnswerAndSaysWhenWorkersDisagree) {
         EXPECT_EQ(printed.str().rfind("Model: " + c.fact + "\nWords: no Assess item ended ok\n\nItems: 0 ", 0), 0u)
             << c.label << "\n"
             << printed.str();
-        std::string error;
-        ASSERT_TRUE(summary.writeReport(scratch / "report.html", error)) << error;
+        ASSERT_NO_THROW(summary.writeReport(scratch / "report.html"));
         std::ifstream in(scratch / "report.html", std::ios::binary);
         const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string reported = c.fact;
@@ -75,8 +74,7 @@ TEST(RunSummaryModel, AMergeNamesNone) {
     summary.print(printed);
     EXPECT_EQ(printed.str().rfind("Words: no Assess item ended ok\n\nItems: 0 ", 0), 0u) << printed.str();
     const test::ScratchFolder scratch;
-    std::string error;
-    ASSERT_TRUE(summary.writeReport(scratch / "report.html", error)) << error;
+    ASSERT_NO_THROW(summary.writeReport(scratch / "report.html"));
     std::ifstream in(scratch / "report.html", std::ios::binary);
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(reportFact(html, "Model"), "(no fact Model)");
@@ -159,8 +157,7 @@ TEST(RunSummaryWords, SaysWhetherTheEngineGivesThemAndHowManyItemsCarryThem) {
         if (c.merge) {
             EXPECT_EQ(printed.str().rfind(line, 0), 0u) << "a merge's first line";
         }
-        std::string error;
-        ASSERT_TRUE(summary.writeReport(scratch / "report.html", error)) << error;
+        ASSERT_NO_THROW(summary.writeReport(scratch / "report.html"));
         std::ifstream in(scratch / "report.html", std::ios::binary);
         const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string reported = c.fact;

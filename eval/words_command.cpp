@@ -7,6 +7,7 @@
 #include <vokt/eval/json_lines.h>
 #include <vokt/eval/number_text.h>
 
+#include "eval_error.h"
 #include "evaluation.h"
 #include "item_identity.h"
 
@@ -51,10 +52,7 @@ int showRecord(const Found& found, const std::string& path, std::ostream& out, s
 int showWords(const Options& options, std::ostream& out, std::ostream& err, Glyphs glyphs) {
     const std::string& path = options.inputs.front();
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in) {
-        err << kName << ": cannot open the results file \"" << path << "\"\n";
-        return kExitCannotRun;
-    }
+    if (!in) throw EvalError(kExitCannotRun, "cannot open the results file \"" + path + "\"");
     std::vector<Found> found;
     readNumberedJsonLines(
         in,
@@ -65,14 +63,9 @@ int showWords(const Options& options, std::ostream& out, std::ostream& err, Glyp
             err << kName << ": " << path << ":" << decimal(rejected.lineNumber) << ": skipped: " << rejected.reason
                 << "\n";
         });
-    if (in.bad()) {
-        err << kName << ": cannot read the results file \"" << path << "\"\n";
-        return kExitCannotRun;
-    }
-    if (found.empty()) {
-        err << kName << ": " << path << " holds no result for manifest line " << decimal(options.wordsLine) << "\n";
-        return kExitNoSuchLine;
-    }
+    if (in.bad()) throw EvalError(kExitCannotRun, "cannot read the results file \"" + path + "\"");
+    if (found.empty())
+        throw EvalError(kExitNoSuchLine, path + " holds no result for manifest line " + decimal(options.wordsLine));
     if (found.size() > 1)
         out << path << " holds " << decimal(found.size()) << " results for manifest line " << decimal(options.wordsLine)
             << " (runs or shards put together); each follows\n\n";

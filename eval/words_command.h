@@ -15,7 +15,8 @@ namespace vokt::eval {
 
 // Shows the words of options.wordsLine from the results file
 // options.inputs[0]; returns the exit status (EvalExit): done when a result
-// had words to show, else why not for the first result found.
+// had words to show, else why not for the first result found. Raises an
+// EvalError when the file cannot be read or holds no result for the line.
 int showWords(const Options& options, std::ostream& out, std::ostream& err, Glyphs glyphs);
 
 }  // namespace vokt::eval

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 
 #include <vokt/com_ptr.h>
 #include <vokt/engine_description.h>
@@ -61,8 +62,18 @@ std::string callFailure(IUnknown& object, const IID& iid, const char* call, HRES
            describeFailure(EngineError(call, hr, said));
 }
 
-// Word `index`'s fields, checked one by one; the reason when one is wrong.
-std::optional<WordRecord> readWord(IWordScores& scores, LONG index, std::size_t& bytes, std::string& error) {
+// What is wrong with the words an engine gave: the reason as the record
+// keeps it in "words_error".
+class FaultyWords : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void refuse(const std::string& why) { throw FaultyWords(why); }
+
+// Word `index`'s fields, checked one by one; raises FaultyWords when one is
+// wrong.
+WordRecord readWord(IWordScores& scores, LONG index, std::size_t& bytes) {
     const std::string name = "word " + decimal(static_cast<long long>(index) + 1);
     UniqueBstr word;
     UniqueBstr heard;
@@ -70,64 +81,50 @@ std::optional<WordRecord> readWord(IWordScores& scores, LONG index, std::size_t&
     LONG kind = 0;
     SetErrorInfo(0, nullptr);
     const HRESULT hr = scores.Word(index, word.put(), &record.score, &record.start, &record.end, &kind, heard.put());
-    const auto refuse = [&error](std::string why) -> std::optional<WordRecord> {
-        error = std::move(why);
-        return std::nullopt;
-    };
-    if (FAILED(hr)) return refuse(callFailure(scores, kWordScoresIid, "Word", hr) + " (for " + name + ")");
-    if (!word) return refuse(name + " is a null string");
+    if (FAILED(hr)) refuse(callFailure(scores, kWordScoresIid, "Word", hr) + " (for " + name + ")");
+    if (!word) refuse(name + " is a null string");
     std::optional<std::string> text = fromEngineString(word.get());
-    if (!text) return refuse(name + " is not text that can be read");
-    if (text->empty()) return refuse(name + " is empty");
+    if (!text) refuse(name + " is not text that can be read");
+    if (text->empty()) refuse(name + " is empty");
     record.word = std::move(*text);
     if (heard) {
         std::optional<std::string> heardText = fromEngineString(heard.get());
-        if (!heardText) return refuse(name + "'s heard text is not text that can be read");
+        if (!heardText) refuse(name + "'s heard text is not text that can be read");
         record.heard = std::move(*heardText);
     }
     bytes += record.word.size() + record.heard.size();
     if (bytes > kMaxWordBytes)
-        return refuse("the words' texts take more than " + decimal(kMaxWordBytes) + " bytes, up to " + name);
+        refuse("the words' texts take more than " + decimal(kMaxWordBytes) + " bytes, up to " + name);
     const std::pair<const char*, double> numbers[] = {
         {"score", record.score}, {"start", record.start}, {"end", record.end}};
     for (const auto& [field, value] : numbers) {
-        if (!std::isfinite(value))
-            return refuse(name + "'s " + field + " " + shortest(value) + " is not a finite number");
+        if (!std::isfinite(value)) refuse(name + "'s " + field + " " + shortest(value) + " is not a finite number");
     }
     if (record.score < 0 || record.score > 100)
-        return refuse(name + "'s score " + shortest(record.score) + " is outside 0 to 100");
-    if (record.start < 0) return refuse(name + "'s start " + shortest(record.start) + " is before the audio begins");
+        refuse(name + "'s score " + shortest(record.score) + " is outside 0 to 100");
+    if (record.start < 0) refuse(name + "'s start " + shortest(record.start) + " is before the audio begins");
     if (record.end < record.start)
-        return refuse(name + "'s end " + shortest(record.end) + " is before its start " + shortest(record.start));
+        refuse(name + "'s end " + shortest(record.end) + " is before its start " + shortest(record.start));
     if (kind < kWordSaidWell || kind > kWordMissing)
-        return refuse(name + "'s kind " + decimal(static_cast<long long>(kind)) +
-                      " is none of 0 (good), 1 (mispronounced), 2 (missing)");
+        refuse(name + "'s kind " + decimal(static_cast<long long>(kind)) +
+               " is none of 0 (good), 1 (mispronounced), 2 (missing)");
     record.kind = static_cast<WordKind>(kind);
     return record;
 }
 
-std::vector<WordRecord> readCheckedWords(IWordScores& scores, std::string& error) {
+std::vector<WordRecord> readCheckedWords(IWordScores& scores) {
     LONG count = 0;
     SetErrorInfo(0, nullptr);
     const HRESULT hr = scores.WordCount(&count);
-    if (FAILED(hr)) {
-        error = callFailure(scores, kWordScoresIid, "WordCount", hr);
-        return {};
-    }
-    if (count < 0 || count > kMaxWords) {
-        error = "WordCount gave " + decimal(static_cast<long long>(count)) +
-                (count < 0 ? std::string(", which is no number of words")
-                           : " words, more than the " + decimal(kMaxWords) + " a text may have");
-        return {};
-    }
+    if (FAILED(hr)) refuse(callFailure(scores, kWordScoresIid, "WordCount", hr));
+    if (count < 0 || count > kMaxWords)
+        refuse("WordCount gave " + decimal(static_cast<long long>(count)) +
+               (count < 0 ? std::string(", which is no number of words")
+                          : " words, more than the " + decimal(kMaxWords) + " a text may have"));
     std::vector<WordRecord> words;
     words.reserve(static_cast<std::size_t>(count));
     std::size_t bytes = 0;
-    for (LONG index = 0; index < count; ++index) {
-        std::optional<WordRecord> word = readWord(scores, index, bytes, error);
-        if (!word) return {};
-        words.push_back(std::move(*word));
-    }
+    for (LONG index = 0; index < count; ++index) words.push_back(readWord(scores, index, bytes));
     return words;
 }
 
@@ -136,7 +133,9 @@ std::vector<WordRecord> readCheckedWords(IWordScores& scores, std::string& error
 std::vector<WordRecord> readWordScores(IWordScores& scores, std::string& error) {
     error.clear();
     try {
-        return readCheckedWords(scores, error);
+        return readCheckedWords(scores);
+    } catch (const FaultyWords& faulty) {
+        error = faulty.what();
     } catch (const std::bad_alloc&) {
         error = "out of memory while reading the words";
     } catch (const std::exception& e) {

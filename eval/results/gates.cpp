@@ -65,32 +65,26 @@ std::vector<GateFailure> evaluateGates(const Gates& gates, const Summary& summar
     return failures;
 }
 
-std::optional<double> parseAccuracyGate(std::string_view text, std::string& error) {
+double parseAccuracyGate(std::string_view text) {
     const auto value = parseNumber(text);
-    if (!value || *value < 0 || *value > 1) {
-        error = "an accuracy is a fraction from 0 to 1, such as 0.98, not \"" + cleanCell(text) + "\"";
-        return std::nullopt;
-    }
-    return value;
+    if (!value || *value < 0 || *value > 1)
+        throw GateValueError("an accuracy is a fraction from 0 to 1, such as 0.98, not \"" + cleanCell(text) + "\"");
+    return *value;
 }
 
-std::optional<std::uint64_t> parseFailedGate(std::string_view text, std::string& error) {
+std::uint64_t parseFailedGate(std::string_view text) {
     std::uint64_t value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-        error = "a count of items is a whole number, such as 0, not \"" + cleanCell(text) + "\"";
-        return std::nullopt;
-    }
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+        throw GateValueError("a count of items is a whole number, such as 0, not \"" + cleanCell(text) + "\"");
     return value;
 }
 
-std::optional<MedianScoreGate> parseMedianScoreGate(std::string_view text, std::string& error) {
+MedianScoreGate parseMedianScoreGate(std::string_view text) {
     const auto equals = text.rfind('=');
     const auto value = equals == std::string_view::npos ? std::nullopt : parseNumber(text.substr(equals + 1));
-    if (!value || equals == 0) {
-        error = "a median score gate is LABEL=SCORE, such as exact=70, not \"" + cleanCell(text) + "\"";
-        return std::nullopt;
-    }
+    if (!value || equals == 0)
+        throw GateValueError("a median score gate is LABEL=SCORE, such as exact=70, not \"" + cleanCell(text) + "\"");
     return MedianScoreGate{std::string(text.substr(0, equals)), *value};
 }
 

@@ -58,28 +58,29 @@ TEST(EvaluateGates, NeverPassesAnAccuracyGateOnNoEvidence) {
 }
 
 TEST(ParseGates, ReadsOptionValuesAndRefusesBadOnes) {
-    std::string error;
-    EXPECT_EQ(parseAccuracyGate("0.98", error), 0.98);
-    EXPECT_EQ(parseAccuracyGate("1", error), 1.0);
-    EXPECT_EQ(parseAccuracyGate("0", error), 0.0);
-    for (const char* bad : {"", "98", "1.01", "-0.1", "0,98", "0.98x", "nan", "inf", " 0.9"}) {
-        error.clear();
-        EXPECT_FALSE(parseAccuracyGate(bad, error)) << bad;
-        EXPECT_NE(error.find("fraction from 0 to 1"), std::string::npos) << bad;
-    }
-    EXPECT_EQ(parseFailedGate("0", error), 0u);
-    EXPECT_EQ(parseFailedGate("25", error), 25u);
-    for (const char* bad : {"", "-1", "2.5", "1e3", "x"}) EXPECT_FALSE(parseFailedGate(bad, error)) << bad;
+    // What a parser says is wrong with `text`; empty when nothing is.
+    const auto refusal = [](auto parse, const char* text) -> std::string {
+        try {
+            parse(text);
+        } catch (const GateValueError& error) {
+            return error.what();
+        }
+        return {};
+    };
+    EXPECT_EQ(parseAccuracyGate("0.98"), 0.98);
+    EXPECT_EQ(parseAccuracyGate("1"), 1.0);
+    EXPECT_EQ(parseAccuracyGate("0"), 0.0);
+    for (const char* bad : {"", "98", "1.01", "-0.1", "0,98", "0.98x", "nan", "inf", " 0.9"})
+        EXPECT_NE(refusal(parseAccuracyGate, bad).find("fraction from 0 to 1"), std::string::npos) << bad;
+    EXPECT_EQ(parseFailedGate("0"), 0u);
+    EXPECT_EQ(parseFailedGate("25"), 25u);
+    for (const char* bad : {"", "-1", "2.5", "1e3", "x"}) EXPECT_NE(refusal(parseFailedGate, bad), "") << bad;
 
-    const auto gate = parseMedianScoreGate("a=b=70.5", error);
-    ASSERT_TRUE(gate);
-    EXPECT_EQ(gate->label, "a=b");
-    EXPECT_EQ(gate->minimum, 70.5);
-    for (const char* bad : {"", "exact", "exact=", "=70", "exact=high", "exact=70%"}) {
-        error.clear();
-        EXPECT_FALSE(parseMedianScoreGate(bad, error)) << bad;
-        EXPECT_NE(error.find("LABEL=SCORE"), std::string::npos) << bad;
-    }
+    const MedianScoreGate gate = parseMedianScoreGate("a=b=70.5");
+    EXPECT_EQ(gate.label, "a=b");
+    EXPECT_EQ(gate.minimum, 70.5);
+    for (const char* bad : {"", "exact", "exact=", "=70", "exact=high", "exact=70%"})
+        EXPECT_NE(refusal(parseMedianScoreGate, bad).find("LABEL=SCORE"), std::string::npos) << bad;
 }
 
 }  // namespace

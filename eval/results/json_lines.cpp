@@ -12,91 +12,19 @@
 namespace vokt::eval {
 namespace {
 
-enum Key : unsigned {
-    kLine = 1u << 0,
-    kOperation = 1u << 1,
-    kAudio = 1u << 2,
-    kText = 1u << 3,
-    kExpected = 1u << 4,
-    kTags = 1u << 5,
-    kStatus = 1u << 6,
-    kScore = 1u << 7,
-    kSentence = 1u << 8,
-    kMatched = 1u << 9,
-    kHresult = 1u << 10,
-    kDescription = 1u << 11,
-    kSeconds = 1u << 12,
-    // Optional: Assess ok only, and one of the two at most.
-    kWords = 1u << 13,
-    kWordsError = 1u << 14,
-};
-
-struct KeyName {
-    const char* name;
-    Key key;
-};
-
-constexpr KeyName kKeys[] = {
-    {"line", kLine},       {"operation", kOperation}, {"audio", kAudio},
-    {"text", kText},       {"expected", kExpected},   {"tags", kTags},
-    {"status", kStatus},   {"score", kScore},         {"sentence", kSentence},
-    {"matched", kMatched}, {"hresult", kHresult},     {"description", kDescription},
-    {"seconds", kSeconds}, {"words", kWords},         {"words_error", kWordsError},
-};
-
-unsigned keyOf(std::string_view name) {
-    for (const auto& k : kKeys) {
-        if (name == k.name) return k.key;
-    }
-    return 0;
+// The records a key that depends on the operation and the status belongs to.
+bool isAssessOk(const ItemRecord& record) {
+    return record.operation == Operation::Assess && record.status == Status::Ok;
 }
-
-const char* nameOf(unsigned key) {
-    for (const auto& k : kKeys) {
-        if (key == k.key) return k.name;
-    }
-    return "?";
-}
+bool isRecogOk(const ItemRecord& record) { return record.operation == Operation::Recog && record.status == Status::Ok; }
+bool isJudgedOk(const ItemRecord& record) { return isRecogOk(record) && record.judged(); }
+bool isFailed(const ItemRecord& record) { return record.status == Status::Failed; }
+bool isNotOk(const ItemRecord& record) { return record.status != Status::Ok; }
 
 void appendKey(std::string& out, const char* name) {
     out += ",\"";
     out += name;
     out += "\":";
-}
-
-// The keys a record of this operation and status must have beyond the
-// common ones, and those it must not have.
-unsigned keysFor(const ItemRecord& record) {
-    switch (record.status) {
-        case Status::Ok:
-            if (record.operation == Operation::Assess) return kScore;
-            return record.judged() ? kSentence | kMatched : kSentence;
-        case Status::Failed:
-            return kHresult | kDescription;
-        case Status::Timeout:
-        case Status::Crashed:
-            return kDescription;
-    }
-    return 0;
-}
-
-constexpr unsigned kCommon = kLine | kOperation | kAudio | kText | kStatus | kSeconds;
-constexpr unsigned kVarying = kScore | kSentence | kMatched | kHresult | kDescription;
-
-bool readTags(JsonCursor& cursor, Tags& tags) {
-    if (!cursor.expect('{')) return false;
-    if (cursor.take('}')) return true;
-    do {
-        // Names are kept as they come, twice if need be: two manifest
-        // columns whose names differ only in bytes that are not UTF-8 are
-        // written with the same repaired name, and must still read back.
-        auto name = cursor.readString();
-        if (!name || !cursor.expect(':')) return false;
-        auto value = cursor.readString();
-        if (!value) return false;
-        tags.emplace_back(std::move(*name), std::move(*value));
-    } while (cursor.take(','));
-    return cursor.expect('}');
 }
 
 // The words of an Assess ok record, or why the engine gave none.
@@ -130,129 +58,226 @@ void appendWords(std::string& out, const ItemRecord& record) {
     }
 }
 
-// A number of a word: null stands for one that is not finite, as for the
-// item's score.
-bool readWordNumber(JsonCursor& cursor, double& value) {
-    if (cursor.takeNull()) {
-        value = std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    const auto number = cursor.readNumber();
-    if (number) value = *number;
-    return number.has_value();
+[[noreturn]] void refuse(const std::string& reason) { throw JsonLineError(reason); }
+
+// Reads the members of an object whose '{' was taken, up to its '}': each
+// name, then `readValue(name)` for its value.
+template <typename ReadValue>
+void readMembers(JsonCursor& cursor, ReadValue readValue) {
+    if (cursor.take('}')) return;
+    do {
+        const std::string name = cursor.readString();
+        cursor.expect(':');
+        readValue(name);
+    } while (cursor.take(','));
+    cursor.expect('}');
 }
 
-enum WordField : unsigned {
-    kWordText = 1u << 0,
-    kWordScore = 1u << 1,
-    kWordStart = 1u << 2,
-    kWordEnd = 1u << 3,
-    kWordKind = 1u << 4,
-    kWordHeard = 1u << 5,
-};
+// A number that may be null, which stands for one that is not finite.
+double readScoreNumber(JsonCursor& cursor) {
+    return cursor.takeNull() ? std::numeric_limits<double>::quiet_NaN() : cursor.readNumber();
+}
 
-struct WordFieldName {
+// A word's fields: how each is read, and whether a word must have it. A
+// reader that finds a value it cannot take raises the failure, led by the
+// word's name ("word 2").
+struct WordField {
     const char* name;
-    WordField field;
+    void (*read)(JsonCursor&, const std::string& wordName, WordRecord&);
+    bool required;
 };
 
-constexpr WordFieldName kWordFields[] = {{"word", kWordText}, {"score", kWordScore}, {"start", kWordStart},
-                                         {"end", kWordEnd},   {"kind", kWordKind},   {"heard", kWordHeard}};
-constexpr unsigned kWordRequired = kWordText | kWordScore | kWordStart | kWordEnd | kWordKind;
-
-// One field's value; `name` ("word 2") leads the reason for a kind that is
-// not one.
-bool readWordField(JsonCursor& cursor, WordField field, const std::string& name, WordRecord& word) {
-    switch (field) {
-        case kWordText:
-        case kWordHeard: {
-            auto text = cursor.readString();
-            if (text) (field == kWordText ? word.word : word.heard) = std::move(*text);
-            return text.has_value();
-        }
-        case kWordKind: {
-            const auto text = cursor.readString();
-            if (!text) return false;
-            const auto kind = parseWordKind(*text);
-            if (!kind) return cursor.fail(name + "'s kind \"" + *text + "\" is none of good, mispronounced, missing");
-            word.kind = *kind;
-            return true;
-        }
-        case kWordScore:
-            return readWordNumber(cursor, word.score);
-        case kWordStart:
-            return readWordNumber(cursor, word.start);
-        case kWordEnd:
-            return readWordNumber(cursor, word.end);
-    }
-    return false;
+template <std::string WordRecord::*field>
+void readWordText(JsonCursor& cursor, const std::string&, WordRecord& word) {
+    word.*field = cursor.readString();
 }
+
+template <double WordRecord::*field>
+void readWordNumber(JsonCursor& cursor, const std::string&, WordRecord& word) {
+    word.*field = readScoreNumber(cursor);
+}
+
+void readWordKind(JsonCursor& cursor, const std::string& wordName, WordRecord& word) {
+    const std::string text = cursor.readString();
+    const auto kind = parseWordKind(text);
+    if (!kind) cursor.fail(wordName + "'s kind \"" + text + "\" is none of good, mispronounced, missing");
+    word.kind = *kind;
+}
+
+constexpr WordField kWordFields[] = {
+    {"word", readWordText<&WordRecord::word>, true},
+    {"score", readWordNumber<&WordRecord::score>, true},
+    {"start", readWordNumber<&WordRecord::start>, true},
+    {"end", readWordNumber<&WordRecord::end>, true},
+    {"kind", readWordKind, true},
+    {"heard", readWordText<&WordRecord::heard>, false},
+};
 
 // One word's object. Unknown keys are skipped, as in the record.
-bool readWord(JsonCursor& cursor, const std::string& name, WordRecord& word) {
-    if (!cursor.take('{')) return cursor.fail(name + " is not an object");
+void readWord(JsonCursor& cursor, const std::string& name, WordRecord& word) {
+    if (!cursor.take('{')) cursor.fail(name + " is not an object");
     unsigned seen = 0;
-    if (!cursor.take('}')) {
-        do {
-            const auto key = cursor.readString();
-            if (!key || !cursor.expect(':')) return false;
-            const auto known = std::find_if(std::begin(kWordFields), std::end(kWordFields),
-                                            [&key](const WordFieldName& f) { return *key == f.name; });
-            if (known == std::end(kWordFields)) {
-                if (!cursor.skipValue()) return false;
-                continue;
-            }
-            if (seen & known->field) return cursor.fail(name + " gives \"" + *key + "\" twice");
-            seen |= known->field;
-            if (!readWordField(cursor, known->field, name, word)) return false;
-        } while (cursor.take(','));
-        if (!cursor.expect('}')) return false;
+    readMembers(cursor, [&](const std::string& key) {
+        const auto known = std::find_if(std::begin(kWordFields), std::end(kWordFields),
+                                        [&key](const WordField& f) { return key == f.name; });
+        if (known == std::end(kWordFields)) return cursor.skipValue();
+        const unsigned bit = 1u << (known - std::begin(kWordFields));
+        if (seen & bit) cursor.fail(name + " gives \"" + key + "\" twice");
+        seen |= bit;
+        known->read(cursor, name, word);
+    });
+    for (std::size_t i = 0; i < std::size(kWordFields); ++i) {
+        if (kWordFields[i].required && !(seen & 1u << i))
+            cursor.fail(name + " has no \"" + std::string(kWordFields[i].name) + "\"");
     }
-    for (const WordFieldName& f : kWordFields) {
-        if ((kWordRequired & f.field) && !(seen & f.field))
-            return cursor.fail(name + " has no \"" + std::string(f.name) + "\"");
-    }
-    if (word.start > word.end) return cursor.fail(name + " ends before it starts");
+    if (word.start > word.end) cursor.fail(name + " ends before it starts");
+}
+
+// The readers of the record's keys: each reads the value into its field of
+// the record, and is false for a value of the right JSON type that the
+// field cannot take ("bad value for ..."); malformed text raises.
+bool readLine(JsonCursor& cursor, ItemRecord& record) {
+    record.line = cursor.readUnsigned();
+    return record.line > 0;
+}
+
+bool readOperation(JsonCursor& cursor, ItemRecord& record) {
+    const auto operation = parseOperation(cursor.readString());
+    if (operation) record.operation = *operation;
+    return operation.has_value();
+}
+
+bool readStatus(JsonCursor& cursor, ItemRecord& record) {
+    const auto status = parseStatus(cursor.readString());
+    if (status) record.status = *status;
+    return status.has_value();
+}
+
+template <std::string ItemRecord::*field>
+bool readText(JsonCursor& cursor, ItemRecord& record) {
+    record.*field = cursor.readString();
     return true;
 }
 
-bool readWords(JsonCursor& cursor, std::vector<WordRecord>& words) {
-    if (!cursor.take('[')) return cursor.fail("\"words\" is not an array");
+bool readTags(JsonCursor& cursor, ItemRecord& record) {
+    cursor.expect('{');
+    // Names are kept as they come, twice if need be: two manifest columns
+    // whose names differ only in bytes that are not UTF-8 are written with
+    // the same repaired name, and must still read back.
+    readMembers(cursor, [&](const std::string& name) { record.tags.emplace_back(name, cursor.readString()); });
+    return true;
+}
+
+bool readScore(JsonCursor& cursor, ItemRecord& record) {
+    record.score = readScoreNumber(cursor);
+    return true;
+}
+
+bool readMatched(JsonCursor& cursor, ItemRecord& record) {
+    record.matched = cursor.readBool();
+    return true;
+}
+
+bool readHresult(JsonCursor& cursor, ItemRecord& record) {
+    const auto hresult = parseHresult(cursor.readString());
+    if (hresult) record.hresult = *hresult;
+    return hresult.has_value();
+}
+
+bool readSeconds(JsonCursor& cursor, ItemRecord& record) {
+    record.seconds = cursor.readNumber();
+    return record.seconds >= 0;
+}
+
+bool readWords(JsonCursor& cursor, ItemRecord& record) {
+    if (!cursor.take('[')) cursor.fail("\"words\" is not an array");
     if (cursor.take(']')) return true;
     do {
-        words.emplace_back();
-        if (!readWord(cursor, "word " + decimal(words.size()), words.back())) return false;
+        record.words.emplace_back();
+        readWord(cursor, "word " + decimal(record.words.size()), record.words.back());
     } while (cursor.take(','));
-    return cursor.expect(']');
+    cursor.expect(']');
+    return true;
 }
 
-// Reads the value of "words" or "words_error".
-bool readWordsKey(JsonCursor& cursor, unsigned key, ItemRecord& record) {
-    if (key == kWords) return readWords(cursor, record.words);
-    auto text = cursor.readString();
-    if (text) record.wordsError = std::move(*text);
-    return text.has_value();
-}
+// Which records a key belongs in.
+enum class Presence {
+    Always,        // every record
+    Optional,      // any record may have it
+    WhenApplies,   // exactly the records `applies` is true of
+    OnlyIfApplies  // only those, which may leave it out
+};
 
-// What is wrong with the keys a record gave, for its operation and status;
-// empty when nothing is.
-std::string keysProblem(const ItemRecord& record, unsigned seen) {
-    for (unsigned key = 1; key <= kSeconds; key <<= 1) {
-        if ((kCommon & key) && !(seen & key)) return std::string("no \"") + nameOf(key) + "\"";
+struct RecordKey {
+    const char* name;
+    bool (*read)(JsonCursor&, ItemRecord&);
+    Presence presence;
+    bool (*applies)(const ItemRecord&);
+};
+
+// In the order checkKeys looks for a key missing or out of place, which
+// decides the reason given when there are several: the keys of every record
+// first, then those of the operation and status, the optional words last.
+constexpr RecordKey kKeys[] = {
+    {"line", readLine, Presence::Always, nullptr},
+    {"operation", readOperation, Presence::Always, nullptr},
+    {"audio", readText<&ItemRecord::audio>, Presence::Always, nullptr},
+    {"text", readText<&ItemRecord::text>, Presence::Always, nullptr},
+    {"expected", readText<&ItemRecord::expected>, Presence::Optional, nullptr},
+    {"tags", readTags, Presence::Optional, nullptr},
+    {"status", readStatus, Presence::Always, nullptr},
+    {"score", readScore, Presence::WhenApplies, isAssessOk},
+    {"sentence", readText<&ItemRecord::sentence>, Presence::WhenApplies, isRecogOk},
+    {"matched", readMatched, Presence::WhenApplies, isJudgedOk},
+    {"hresult", readHresult, Presence::WhenApplies, isFailed},
+    {"description", readText<&ItemRecord::description>, Presence::WhenApplies, isNotOk},
+    {"seconds", readSeconds, Presence::Always, nullptr},
+    {"words", readWords, Presence::OnlyIfApplies, isAssessOk},
+    {"words_error", readText<&ItemRecord::wordsError>, Presence::OnlyIfApplies, isAssessOk},
+};
+
+// A key's bit in the set of keys a record gave.
+unsigned bitOf(const RecordKey& key) { return 1u << (&key - std::begin(kKeys)); }
+
+unsigned bitNamed(std::string_view name) {
+    for (const RecordKey& key : kKeys) {
+        if (name == key.name) return bitOf(key);
     }
-    const unsigned wanted = keysFor(record);
+    return 0;
+}
+
+// Reads the object's keys into the record; the set of those it gave.
+unsigned readKeys(JsonCursor& cursor, ItemRecord& record) {
+    unsigned seen = 0;
+    cursor.expect('{');
+    readMembers(cursor, [&](const std::string& name) {
+        const auto key =
+            std::find_if(std::begin(kKeys), std::end(kKeys), [&name](const RecordKey& k) { return name == k.name; });
+        if (key == std::end(kKeys)) return cursor.skipValue();
+        if (seen & bitOf(*key)) refuse("key \"" + name + "\" given twice");
+        seen |= bitOf(*key);
+        if (!key->read(cursor, record)) refuse("bad value for \"" + name + "\"");
+    });
+    return seen;
+}
+
+// Refuses a record whose keys do not fit its operation and status: one
+// missing, one that does not apply, or both kinds of words.
+void checkKeys(const ItemRecord& record, unsigned seen) {
+    for (const RecordKey& key : kKeys) {
+        if (key.presence == Presence::Always && !(seen & bitOf(key))) refuse(std::string("no \"") + key.name + "\"");
+    }
     const std::string what = std::string(operationName(record.operation)) + " " + statusName(record.status);
-    for (unsigned key = 1; key <= kSeconds; key <<= 1) {
-        if (!(kVarying & key)) continue;
-        if ((wanted & key) && !(seen & key)) return "no \"" + std::string(nameOf(key)) + "\" for " + what;
-        if (!(wanted & key) && (seen & key)) return "\"" + std::string(nameOf(key)) + "\" on " + what;
+    for (const RecordKey& key : kKeys) {
+        if (key.presence == Presence::Always || key.presence == Presence::Optional) continue;
+        const bool given = seen & bitOf(key);
+        const bool applies = key.applies(record);
+        if (key.presence == Presence::WhenApplies && applies && !given)
+            refuse("no \"" + std::string(key.name) + "\" for " + what);
+        if (!applies && given) refuse("\"" + std::string(key.name) + "\" on " + what);
     }
-    const bool assessOk = record.operation == Operation::Assess && record.status == Status::Ok;
-    for (const unsigned key : {kWords, kWordsError}) {
-        if ((seen & key) && !assessOk) return "\"" + std::string(nameOf(key)) + "\" on " + what;
-    }
-    if ((seen & kWords) && (seen & kWordsError)) return "both \"words\" and \"words_error\"";
-    return {};
+    const unsigned words = bitNamed("words") | bitNamed("words_error");
+    if ((seen & words) == words) refuse("both \"words\" and \"words_error\"");
 }
 
 }  // namespace
@@ -282,25 +307,24 @@ std::string formatJsonLine(const ItemRecord& record) {
     out += '}';
     appendKey(out, "status");
     appendJsonString(out, statusName(record.status));
-    const unsigned extra = keysFor(record);
-    if (extra & kScore) {
+    if (isAssessOk(record)) {
         appendKey(out, "score");
         appendJsonNumber(out, record.score);
+        appendWords(out, record);
     }
-    if (extra & kScore) appendWords(out, record);
-    if (extra & kSentence) {
+    if (isRecogOk(record)) {
         appendKey(out, "sentence");
         appendJsonString(out, record.sentence);
     }
-    if (extra & kMatched) {
+    if (isJudgedOk(record)) {
         appendKey(out, "matched");
         out += record.matched ? "true" : "false";
     }
-    if (extra & kHresult) {
+    if (isFailed(record)) {
         appendKey(out, "hresult");
         appendJsonString(out, formatHresult(record.hresult));
     }
-    if (extra & kDescription) {
+    if (isNotOk(record)) {
         appendKey(out, "description");
         appendJsonString(out, record.description);
     }
@@ -310,106 +334,12 @@ std::string formatJsonLine(const ItemRecord& record) {
     return out;
 }
 
-std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& error) {
+ItemRecord parseJsonLine(std::string_view line) {
     JsonCursor cursor(line);
     ItemRecord record;
-    unsigned seen = 0;
-    const auto refuse = [&](std::string reason) -> std::optional<ItemRecord> {
-        error = cursor.failed() ? cursor.error() : std::move(reason);
-        return std::nullopt;
-    };
-    if (!cursor.expect('{')) return refuse({});
-    if (!cursor.take('}')) {
-        do {
-            auto name = cursor.readString();
-            if (!name || !cursor.expect(':')) return refuse({});
-            const unsigned key = keyOf(*name);
-            if (key == 0) {
-                if (!cursor.skipValue()) return refuse({});
-                continue;
-            }
-            if (seen & key) return refuse("key \"" + *name + "\" given twice");
-            seen |= key;
-            bool good = true;
-            switch (key) {
-                case kLine: {
-                    const auto value = cursor.readUnsigned();
-                    good = value && *value > 0;
-                    if (good) record.line = *value;
-                    break;
-                }
-                case kOperation: {
-                    const auto value = cursor.readString();
-                    const auto operation = value ? parseOperation(*value) : std::nullopt;
-                    good = operation.has_value();
-                    if (good) record.operation = *operation;
-                    break;
-                }
-                case kStatus: {
-                    const auto value = cursor.readString();
-                    const auto status = value ? parseStatus(*value) : std::nullopt;
-                    good = status.has_value();
-                    if (good) record.status = *status;
-                    break;
-                }
-                case kAudio:
-                case kText:
-                case kExpected:
-                case kSentence:
-                case kDescription: {
-                    auto value = cursor.readString();
-                    good = value.has_value();
-                    if (!good) break;
-                    std::string& field = key == kAudio      ? record.audio
-                                         : key == kText     ? record.text
-                                         : key == kExpected ? record.expected
-                                         : key == kSentence ? record.sentence
-                                                            : record.description;
-                    field = std::move(*value);
-                    break;
-                }
-                case kTags:
-                    good = readTags(cursor, record.tags);
-                    break;
-                case kScore:
-                    if (cursor.takeNull()) {
-                        record.score = std::numeric_limits<double>::quiet_NaN();
-                    } else {
-                        const auto value = cursor.readNumber();
-                        good = value.has_value();
-                        if (good) record.score = *value;
-                    }
-                    break;
-                case kMatched: {
-                    const auto value = cursor.readBool();
-                    good = value.has_value();
-                    if (good) record.matched = *value;
-                    break;
-                }
-                case kHresult: {
-                    const auto value = cursor.readString();
-                    const auto hresult = value ? parseHresult(*value) : std::nullopt;
-                    good = hresult.has_value();
-                    if (good) record.hresult = *hresult;
-                    break;
-                }
-                case kSeconds: {
-                    const auto value = cursor.readNumber();
-                    good = value && *value >= 0;
-                    if (good) record.seconds = *value;
-                    break;
-                }
-                case kWords:
-                case kWordsError:
-                    good = readWordsKey(cursor, key, record);
-                    break;
-            }
-            if (!good) return refuse("bad value for \"" + *name + "\"");
-        } while (cursor.take(','));
-        if (!cursor.expect('}')) return refuse({});
-    }
-    if (!cursor.atEnd()) return refuse("text after the object");
-    if (std::string problem = keysProblem(record, seen); !problem.empty()) return refuse(std::move(problem));
+    const unsigned seen = readKeys(cursor, record);
+    if (!cursor.atEnd()) refuse("text after the object");
+    checkKeys(record, seen);
     return record;
 }
 
@@ -424,7 +354,6 @@ ReadStats readNumberedJsonLines(std::istream& in,
                                 const std::function<void(const RejectedLine&)>& onRejected) {
     ReadStats stats;
     std::string line;
-    std::string error;
     std::uint64_t lineNumber = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
@@ -436,15 +365,18 @@ ReadStats readNumberedJsonLines(std::istream& in,
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        auto record = parseJsonLine(line, error);
-        if (record) {
-            ++stats.records;
-            onRecord(std::move(*record), lineNumber);
-        } else {
+        ItemRecord record;
+        try {
+            record = parseJsonLine(line);
+        } catch (const JsonLineError& refused) {
             ++stats.rejected;
             if (!terminated) stats.tailRejected = true;
-            onRejected({lineNumber, terminated ? error : error + " (the last line is cut off)"});
+            const std::string reason = refused.what();
+            onRejected({lineNumber, terminated ? reason : reason + " (the last line is cut off)"});
+            continue;
         }
+        ++stats.records;
+        onRecord(std::move(record), lineNumber);
     }
     return stats;
 }

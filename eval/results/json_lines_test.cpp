@@ -3,11 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 namespace vokt::eval {
 namespace {
+
+// Why parseJsonLine refuses `line`; nothing when it reads.
+std::optional<std::string> refusal(std::string_view line) {
+    try {
+        parseJsonLine(line);
+    } catch (const JsonLineError& refused) {
+        return std::string(refused.what());
+    }
+    return std::nullopt;
+}
 
 ItemRecord assessOk() {
     ItemRecord r;
@@ -154,11 +165,9 @@ TEST(ParseJsonLine, ReadsBackTheWordsByteForByte) {
     odd.words[1].heard = "w\xC3\xB6rd\ttab";
     for (const ItemRecord& record : {withWords(), odd, withWordsError("Word failed with 0x8000FFFF: x (for word 1)")}) {
         const std::string line = formatJsonLine(record);
-        std::string error;
-        const auto back = parseJsonLine(line, error);
-        ASSERT_TRUE(back) << line << ": " << error;
-        expectSame(*back, record);
-        EXPECT_EQ(formatJsonLine(*back), line);
+        const ItemRecord back = parseJsonLine(line);
+        expectSame(back, record);
+        EXPECT_EQ(formatJsonLine(back), line);
     }
 }
 
@@ -203,8 +212,7 @@ TEST(ParseJsonLine, RefusesWordsThatAreMalformedOrDoNotApply) {
          "\"words_error\" on Recog ok"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(parseJsonLine(c.line, error)) << c.line;
+        const std::string error = refusal(c.line).value_or("(read as a record)");
         EXPECT_NE(error.find(c.error), std::string::npos) << c.line << "\n gave: " << error;
     }
 }
@@ -214,19 +222,16 @@ TEST(ParseJsonLine, SkipsUnknownKeysInsideAWordAndReadsRecordsWithoutWords) {
         R"({"line":1,"operation":"Assess","audio":"a","text":"t","seconds":1,"status":"ok","score":1,)"
         R"("words":[ { "phones" : [ {"p":"h","score":3} ], "kind":"missing", "end":0.2, "start":0.1, "score":null,)"
         R"( "word":"w", "future":"}" } ]})";
-    std::string error;
-    const auto record = parseJsonLine(line, error);
-    ASSERT_TRUE(record) << error;
-    ASSERT_EQ(record->words.size(), 1u);
-    EXPECT_EQ(record->words[0].word, "w");
-    EXPECT_TRUE(std::isnan(record->words[0].score));
-    EXPECT_EQ(record->words[0].kind, WordKind::Missing);
-    EXPECT_TRUE(record->words[0].heard.empty());
+    const ItemRecord record = parseJsonLine(line);
+    ASSERT_EQ(record.words.size(), 1u);
+    EXPECT_EQ(record.words[0].word, "w");
+    EXPECT_TRUE(std::isnan(record.words[0].score));
+    EXPECT_EQ(record.words[0].kind, WordKind::Missing);
+    EXPECT_TRUE(record.words[0].heard.empty());
     // A results file written before words were kept.
-    const auto old = parseJsonLine(formatJsonLine(assessOk()), error);
-    ASSERT_TRUE(old) << error;
-    EXPECT_TRUE(old->words.empty());
-    EXPECT_TRUE(old->wordsError.empty());
+    const ItemRecord old = parseJsonLine(formatJsonLine(assessOk()));
+    EXPECT_TRUE(old.words.empty());
+    EXPECT_TRUE(old.wordsError.empty());
 }
 
 TEST(ParseJsonLine, ReadsBackEveryKindOfRecord) {
@@ -251,10 +256,7 @@ TEST(ParseJsonLine, ReadsBackEveryKindOfRecord) {
                                   big};
     for (const auto& record : records) {
         const std::string line = formatJsonLine(record);
-        std::string error;
-        const auto back = parseJsonLine(line, error);
-        ASSERT_TRUE(back) << line << ": " << error;
-        expectSame(*back, record);
+        expectSame(parseJsonLine(line), record);
     }
 }
 
@@ -265,9 +267,9 @@ TEST(ParseJsonLine, RefusesEveryCutOffLine) {
          {assessOk(), recogOk("red", "green"), ended(Status::Failed, "gone"), withWords(), withWordsError("e")}) {
         const std::string line = formatJsonLine(record);
         for (std::size_t length = 0; length < line.size(); ++length) {
-            std::string error;
-            EXPECT_FALSE(parseJsonLine(std::string_view(line).substr(0, length), error)) << line.substr(0, length);
-            EXPECT_FALSE(error.empty());
+            const auto error = refusal(std::string_view(line).substr(0, length));
+            ASSERT_TRUE(error) << line.substr(0, length);
+            EXPECT_FALSE(error->empty());
         }
     }
 }
@@ -276,10 +278,8 @@ TEST(ParseJsonLine, KeepsTagsWhoseNamesCameOutTheSame) {
     // Two columns named "v\xFF" and "v\xFE" are both written as "v" U+FFFD.
     ItemRecord record = assessOk();
     record.tags = {{"v\xFF", "a"}, {"v\xFE", "b"}};
-    std::string error;
-    const auto back = parseJsonLine(formatJsonLine(record), error);
-    ASSERT_TRUE(back) << error;
-    EXPECT_EQ(back->tags, (Tags{{"v\xEF\xBF\xBD", "a"}, {"v\xEF\xBF\xBD", "b"}}));
+    const ItemRecord back = parseJsonLine(formatJsonLine(record));
+    EXPECT_EQ(back.tags, (Tags{{"v\xEF\xBF\xBD", "a"}, {"v\xEF\xBF\xBD", "b"}}));
 }
 
 TEST(ParseJsonLine, KeepsTheVerdictMadeOnTheBytesBeforeTheyWereRepaired) {
@@ -287,24 +287,20 @@ TEST(ParseJsonLine, KeepsTheVerdictMadeOnTheBytesBeforeTheyWereRepaired) {
     // in the file both read "caf" U+FFFD, and the verdict still stands.
     ItemRecord record = recogOk("caf\xE9", "caf\xEF\xBF\xBD");
     ASSERT_FALSE(record.matched);
-    std::string error;
-    const auto back = parseJsonLine(formatJsonLine(record), error);
-    ASSERT_TRUE(back) << error;
-    EXPECT_EQ(back->expected, back->sentence);
-    EXPECT_FALSE(back->matched);
+    const ItemRecord back = parseJsonLine(formatJsonLine(record));
+    EXPECT_EQ(back.expected, back.sentence);
+    EXPECT_FALSE(back.matched);
 }
 
 TEST(ParseJsonLine, SkipsUnknownKeysAndToleratesOrderAndBlanks) {
     const char* line = R"( { "seconds" : 2 , "status":"ok", "future":{"nested":[1,{"x":null}],"s":"}"}, "score":50,)"
                        R"( "text":"t", "audio":"a", "operation":"Assess", "line":3, "worker":4 } )";
-    std::string error;
-    const auto record = parseJsonLine(line, error);
-    ASSERT_TRUE(record) << error;
-    EXPECT_EQ(record->line, 3u);
-    EXPECT_EQ(record->score, 50);
-    EXPECT_EQ(record->seconds, 2);
-    EXPECT_TRUE(record->expected.empty());
-    EXPECT_TRUE(record->tags.empty());
+    const ItemRecord record = parseJsonLine(line);
+    EXPECT_EQ(record.line, 3u);
+    EXPECT_EQ(record.score, 50);
+    EXPECT_EQ(record.seconds, 2);
+    EXPECT_TRUE(record.expected.empty());
+    EXPECT_TRUE(record.tags.empty());
 }
 
 TEST(ParseJsonLine, RefusesRecordsThatAreWrongOrContradictThemselves) {
@@ -350,8 +346,7 @@ TEST(ParseJsonLine, RefusesRecordsThatAreWrongOrContradictThemselves) {
         {"{" + base + R"(,"status":"ok","score":1,})", "expected '\"'"},
     };
     for (const auto& c : cases) {
-        std::string error;
-        EXPECT_FALSE(parseJsonLine(c.line, error)) << c.line;
+        const std::string error = refusal(c.line).value_or("(read as a record)");
         EXPECT_NE(error.find(c.error), std::string::npos) << c.line << "\n gave: " << error;
     }
 }

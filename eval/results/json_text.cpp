@@ -22,6 +22,15 @@ int hexValue(char c) {
     return -1;
 }
 
+// The escapes of one character after a backslash (\u is read on its own).
+struct Escape {
+    char written;
+    char meant;
+};
+
+constexpr Escape kEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                               {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'}};
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes) {
@@ -82,17 +91,15 @@ void appendJsonNumber(std::string& out, double value) {
     out += shortest(value);
 }
 
-bool JsonCursor::fail(std::string_view what) {
-    if (error_.empty()) {
-        error_.assign(what);
-        if (pos_ >= text_.size()) {
-            error_ += " at the end of the line";
-        } else {
-            error_ += " at column ";
-            error_ += decimal(pos_ + 1);
-        }
+void JsonCursor::fail(std::string_view what) const {
+    std::string message(what);
+    if (pos_ >= text_.size()) {
+        message += " at the end of the line";
+    } else {
+        message += " at column ";
+        message += decimal(pos_ + 1);
     }
-    return false;
+    throw JsonLineError(message);
 }
 
 void JsonCursor::skipBlanks() {
@@ -111,9 +118,8 @@ bool JsonCursor::take(char c) {
     return false;
 }
 
-bool JsonCursor::expect(char c) {
-    if (take(c)) return true;
-    return fail(std::string("expected '") + c + "'");
+void JsonCursor::expect(char c) {
+    if (!take(c)) fail(std::string("expected '") + c + "'");
 }
 
 bool JsonCursor::atEnd() {
@@ -121,112 +127,83 @@ bool JsonCursor::atEnd() {
     return pos_ >= text_.size();
 }
 
-std::optional<std::string> JsonCursor::readString() {
-    if (!expect('"')) return std::nullopt;
+// Text is copied as it is, but for the escapes after a backslash; a control
+// character or bytes that are not UTF-8 are refused where they stand.
+std::string JsonCursor::readString() {
+    expect('"');
     std::string value;
     while (true) {
-        if (pos_ >= text_.size()) {
-            fail("unterminated string");
-            return std::nullopt;
-        }
+        if (pos_ >= text_.size()) fail("unterminated string");
         const unsigned char c = static_cast<unsigned char>(text_[pos_]);
         if (c == '"') {
             ++pos_;
             return value;
         }
-        if (c < 0x20) {
-            fail("control character in a string");
-            return std::nullopt;
-        }
-        if (c >= 0x80) {
-            const utf8::Step step = utf8::step(text_, pos_);
-            if (!step.valid) {
-                fail("text that is not UTF-8");
-                return std::nullopt;
-            }
-            value.append(text_, pos_, step.length);
-            pos_ += step.length;
-            continue;
-        }
-        if (c != '\\') {
+        if (c < 0x20) fail("control character in a string");
+        if (c == '\\') {
+            ++pos_;
+            readEscape(value);
+        } else if (c < 0x80) {
             value += static_cast<char>(c);
             ++pos_;
-            continue;
-        }
-        if (++pos_ >= text_.size()) {
-            fail("unterminated string");
-            return std::nullopt;
-        }
-        const char escape = text_[pos_++];
-        switch (escape) {
-            case '"':
-                value += '"';
-                break;
-            case '\\':
-                value += '\\';
-                break;
-            case '/':
-                value += '/';
-                break;
-            case 'b':
-                value += '\b';
-                break;
-            case 'f':
-                value += '\f';
-                break;
-            case 'n':
-                value += '\n';
-                break;
-            case 'r':
-                value += '\r';
-                break;
-            case 't':
-                value += '\t';
-                break;
-            case 'u': {
-                const auto unit = [&]() -> int {
-                    if (pos_ + 4 > text_.size()) return -1;
-                    int v = 0;
-                    for (int k = 0; k < 4; ++k) {
-                        const int h = hexValue(text_[pos_ + static_cast<std::size_t>(k)]);
-                        if (h < 0) return -1;
-                        v = v << 4 | h;
-                    }
-                    pos_ += 4;
-                    return v;
-                };
-                const int first = unit();
-                if (first < 0) {
-                    fail("bad \\u escape");
-                    return std::nullopt;
-                }
-                char32_t scalar = static_cast<char32_t>(first);
-                if (first >= 0xDC00 && first <= 0xDFFF) {
-                    fail("unpaired surrogate");
-                    return std::nullopt;
-                }
-                if (first >= 0xD800 && first <= 0xDBFF) {
-                    const bool hasLow = pos_ + 2 <= text_.size() && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
-                    if (hasLow) pos_ += 2;
-                    const int second = hasLow ? unit() : -1;
-                    if (second < 0xDC00 || second > 0xDFFF) {
-                        fail("unpaired surrogate");
-                        return std::nullopt;
-                    }
-                    scalar = 0x10000 + ((scalar - 0xD800) << 10) + static_cast<char32_t>(second - 0xDC00);
-                }
-                utf8::append(value, scalar);
-                break;
-            }
-            default:
-                --pos_;
-                fail("bad escape");
-                return std::nullopt;
+        } else {
+            const utf8::Step step = utf8::step(text_, pos_);
+            if (!step.valid) fail("text that is not UTF-8");
+            value.append(text_, pos_, step.length);
+            pos_ += step.length;
         }
     }
 }
 
-std::optional<std::string_view> JsonCursor::numberText() {
+// The character after a backslash: one of kEscapes, or u and a code point.
+void JsonCursor::readEscape(std::string& value) {
+    if (pos_ >= text_.size()) fail("unterminated string");
+    const char written = text_[pos_];
+    if (written == 'u') {
+        ++pos_;
+        utf8::append(value, readUnicodeEscape());
+        return;
+    }
+    for (const Escape& escape : kEscapes) {
+        if (written == escape.written) {
+            value += escape.meant;
+            ++pos_;
+            return;
+        }
+    }
+    fail("bad escape");
+}
+
+// The code point of the four hex digits after \u. One of the UTF-16
+// surrogates stands only for half of one: a high surrogate must be followed
+// by an escaped low one, and the two are one code point; any other is
+// refused, since UTF-8 cannot hold it.
+char32_t JsonCursor::readUnicodeEscape() {
+    const int first = hexUnit();
+    if (first < 0) fail("bad \\u escape");
+    if (first >= 0xDC00 && first <= 0xDFFF) fail("unpaired surrogate");
+    if (first < 0xD800 || first > 0xDBFF) return static_cast<char32_t>(first);
+    const bool hasLow = text_.substr(pos_, 2) == "\\u";
+    if (hasLow) pos_ += 2;
+    const int second = hasLow ? hexUnit() : -1;
+    if (second < 0xDC00 || second > 0xDFFF) fail("unpaired surrogate");
+    return 0x10000 + (static_cast<char32_t>(first - 0xD800) << 10) + static_cast<char32_t>(second - 0xDC00);
+}
+
+// Four hex digits, taken; -1, taking nothing, when there are not.
+int JsonCursor::hexUnit() {
+    if (pos_ + 4 > text_.size()) return -1;
+    int value = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const int digit = hexValue(text_[pos_ + k]);
+        if (digit < 0) return -1;
+        value = value << 4 | digit;
+    }
+    pos_ += 4;
+    return value;
+}
+
+std::string_view JsonCursor::numberText() {
     skipBlanks();
     const std::size_t start = pos_;
     const auto digits = [&] {
@@ -239,57 +216,46 @@ std::optional<std::string_view> JsonCursor::numberText() {
         ++pos_;
     } else if (!digits()) {
         fail("expected a number");
-        return std::nullopt;
     }
     if (pos_ < text_.size() && text_[pos_] == '.') {
         ++pos_;
-        if (!digits()) {
-            fail("expected digits after the decimal point");
-            return std::nullopt;
-        }
+        if (!digits()) fail("expected digits after the decimal point");
     }
     if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
         ++pos_;
         if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-        if (!digits()) {
-            fail("expected digits in the exponent");
-            return std::nullopt;
-        }
+        if (!digits()) fail("expected digits in the exponent");
     }
     return text_.substr(start, pos_ - start);
 }
 
-std::optional<double> JsonCursor::readNumber() {
+double JsonCursor::readNumber() {
     const std::size_t start = pos_;
-    const auto text = numberText();
-    if (!text) return std::nullopt;
+    const std::string_view text = numberText();
     double value = 0;
-    const auto result = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (result.ec != std::errc() || result.ptr != text->data() + text->size()) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
         pos_ = start;
         skipBlanks();
         fail("number out of range");
-        return std::nullopt;
     }
     return value;
 }
 
-std::optional<std::uint64_t> JsonCursor::readUnsigned() {
+std::uint64_t JsonCursor::readUnsigned() {
     skipBlanks();
     const std::size_t start = pos_;
-    const auto text = numberText();
-    if (!text) return std::nullopt;
+    const std::string_view text = numberText();
     std::uint64_t value = 0;
-    const auto result = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (result.ec != std::errc() || result.ptr != text->data() + text->size()) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
         pos_ = start;
         fail("expected a whole number");
-        return std::nullopt;
     }
     return value;
 }
 
-std::optional<bool> JsonCursor::readBool() {
+bool JsonCursor::readBool() {
     skipBlanks();
     if (text_.substr(pos_, 4) == "true") {
         pos_ += 4;
@@ -300,7 +266,6 @@ std::optional<bool> JsonCursor::readBool() {
         return false;
     }
     fail("expected true or false");
-    return std::nullopt;
 }
 
 bool JsonCursor::takeNull() {
@@ -310,27 +275,34 @@ bool JsonCursor::takeNull() {
     return true;
 }
 
-bool JsonCursor::skipValue() { return skipValue(0); }
+void JsonCursor::skipValue() { skipValue(0); }
 
-bool JsonCursor::skipValue(int depth) {
-    if (depth > kMaxDepth) return fail("values nested too deeply");
+void JsonCursor::skipValue(int depth) {
+    if (depth > kMaxDepth) fail("values nested too deeply");
     skipBlanks();
-    if (pos_ >= text_.size()) return fail("expected a value");
+    if (pos_ >= text_.size()) fail("expected a value");
     const char c = text_[pos_];
-    if (c == '"') return readString().has_value();
-    if (c == 't' || c == 'f') return readBool().has_value();
-    if (c == 'n') return takeNull() || fail("expected a value");
-    if (c == '{' || c == '[') {
+    if (c == '"') {
+        readString();
+    } else if (c == 't' || c == 'f') {
+        readBool();
+    } else if (c == 'n') {
+        if (!takeNull()) fail("expected a value");
+    } else if (c == '{' || c == '[') {
         const char close = c == '{' ? '}' : ']';
         ++pos_;
-        if (take(close)) return true;
+        if (take(close)) return;
         do {
-            if (c == '{' && !(readString() && expect(':'))) return false;
-            if (!skipValue(depth + 1)) return false;
+            if (c == '{') {
+                readString();
+                expect(':');
+            }
+            skipValue(depth + 1);
         } while (take(','));
-        return expect(close);
+        expect(close);
+    } else {
+        readNumber();
     }
-    return readNumber().has_value();
 }
 
 }  // namespace vokt::eval

@@ -81,9 +81,8 @@ TEST(JsonNumber, RoundTripsEveryFiniteDoubleBitForBit) {
     for (double value : values) {
         const std::string text = jsonNumber(value);
         JsonCursor cursor(text);
-        const auto back = cursor.readNumber();
-        ASSERT_TRUE(back) << text << ": " << cursor.error();
-        EXPECT_EQ(std::memcmp(&*back, &value, sizeof value), 0) << text;
+        const double back = cursor.readNumber();
+        EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
         EXPECT_TRUE(cursor.atEnd()) << text;
     }
 }
@@ -103,9 +102,7 @@ TEST(JsonCursor, ReadsStringsWithEveryEscape) {
     };
     for (const auto& c : cases) {
         JsonCursor cursor(c.json);
-        const auto value = cursor.readString();
-        ASSERT_TRUE(value) << c.json << ": " << cursor.error();
-        EXPECT_EQ(*value, c.value) << c.json;
+        EXPECT_EQ(cursor.readString(), c.value) << c.json;
         EXPECT_TRUE(cursor.atEnd()) << c.json;
     }
 }
@@ -142,37 +139,44 @@ TEST(JsonCursor, RefusesMalformedValues) {
     };
     for (const auto& c : cases) {
         JsonCursor cursor(c.json);
-        bool read = false;
-        switch (c.kind[0]) {
-            case 's':
-                read = cursor.readString().has_value();
-                break;
-            case 'n':
-                read = cursor.readNumber().has_value();
-                break;
-            case 'u':
-                read = cursor.readUnsigned().has_value();
-                break;
-            default:
-                read = cursor.skipValue();
-                break;
+        std::string error = "(read)";
+        try {
+            switch (c.kind[0]) {
+                case 's':
+                    cursor.readString();
+                    break;
+                case 'n':
+                    cursor.readNumber();
+                    break;
+                case 'u':
+                    cursor.readUnsigned();
+                    break;
+                default:
+                    cursor.skipValue();
+                    break;
+            }
+        } catch (const JsonLineError& refused) {
+            error = refused.what();
         }
-        EXPECT_FALSE(read) << c.json;
-        EXPECT_NE(cursor.error().find(c.error), std::string::npos) << c.json << " gave: " << cursor.error();
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.json << " gave: " << error;
     }
 }
 
 TEST(JsonCursor, SkipsNestedValuesButNotEndlessNesting) {
     JsonCursor cursor(R"({"a":[1,-2.5e3,{"b":null}],"c":true,"d":"x"} [] {})");
-    EXPECT_TRUE(cursor.skipValue());
-    EXPECT_TRUE(cursor.skipValue());
-    EXPECT_TRUE(cursor.skipValue());
+    cursor.skipValue();
+    cursor.skipValue();
+    cursor.skipValue();
     EXPECT_TRUE(cursor.atEnd());
 
     const std::string deep = std::string(100, '[') + std::string(100, ']');
     JsonCursor deepCursor(deep);
-    EXPECT_FALSE(deepCursor.skipValue());
-    EXPECT_NE(deepCursor.error().find("nested too deeply"), std::string::npos);
+    try {
+        deepCursor.skipValue();
+        ADD_FAILURE() << "nesting 100 deep was skipped";
+    } catch (const JsonLineError& refused) {
+        EXPECT_NE(std::string(refused.what()).find("nested too deeply"), std::string::npos) << refused.what();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -49,15 +50,24 @@ void expectSame(const ItemRecord& a, const ItemRecord& b, const std::string& con
     }
 }
 
+// The line's record; a line that is refused gives nothing, and must say why.
+// Any other exception escapes, and is a fault.
+std::optional<ItemRecord> parsed(std::string_view line, std::string& reason) {
+    try {
+        return vokt::eval::parseJsonLine(line);
+    } catch (const vokt::eval::JsonLineError& refused) {
+        reason = refused.what();
+        if (reason.empty()) mismatch("refused without a reason: " + escaped(line));
+        return std::nullopt;
+    }
+}
+
 void checkLine(std::string_view line) {
     std::string error;
-    const auto record = vokt::eval::parseJsonLine(line, error);
-    if (!record) {
-        if (error.empty()) mismatch("refused without a reason: " + escaped(line));
-        return;
-    }
+    const auto record = parsed(line, error);
+    if (!record) return;
     const std::string written = vokt::eval::formatJsonLine(*record);
-    const auto again = vokt::eval::parseJsonLine(written, error);
+    const auto again = parsed(written, error);
     if (!again) mismatch("the line written for " + escaped(line) + " is refused: " + error + " " + escaped(written));
     expectSame(*record, *again, escaped(line) + " -> " + escaped(written));
     if (vokt::eval::formatJsonLine(*again) != written) mismatch("writing is not stable for " + escaped(line));
@@ -123,7 +133,7 @@ void checkRecord(std::string_view bytes) {
         if (u < 0x20 || u == 0x7F) mismatch("the line holds a raw control character: " + escaped(line));
     }
     std::string error;
-    const auto back = vokt::eval::parseJsonLine(line, error);
+    const auto back = parsed(line, error);
     if (!back) mismatch("the line written is refused: " + error + " " + escaped(line));
 
     // What the file can hold: repaired texts, and only the fields that apply.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,12 +41,19 @@ struct GateFailure {
 // had the label) fails: a gate that was asked for never passes on no evidence.
 std::vector<GateFailure> evaluateGates(const Gates& gates, const Summary& summary);
 
+// A gate's option value that is not one; the message says what the value
+// should be and what it was.
+class GateValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Option values: an accuracy "0.98" (0 to 1), a count "0", a median gate
 // "exact=70" (the label is everything before the last '='). Numbers are read
-// the same in every locale. On a bad value, nothing, with the reason in error.
-std::optional<double> parseAccuracyGate(std::string_view text, std::string& error);
-std::optional<std::uint64_t> parseFailedGate(std::string_view text, std::string& error);
-std::optional<MedianScoreGate> parseMedianScoreGate(std::string_view text, std::string& error);
+// the same in every locale. A bad value raises a GateValueError.
+double parseAccuracyGate(std::string_view text);
+std::uint64_t parseFailedGate(std::string_view text);
+MedianScoreGate parseMedianScoreGate(std::string_view text);
 
 }  // namespace vokt::eval
 

@@ -27,11 +27,11 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include <vokt/eval/item_record.h>
+#include <vokt/eval/json_text.h>
 
 namespace vokt::eval {
 
@@ -42,11 +42,11 @@ std::string formatJsonLine(const ItemRecord& record);
 // record and in each word; missing or mistyped keys, a key given twice, keys
 // that contradict the status (words on any record but Assess ok, or both
 // "words" and "words_error"), a word that is not an object, of unknown kind
-// or that ends before it starts, and anything after the object are refused,
-// with the reason in `error`.
+// or that ends before it starts, and anything after the object are refused:
+// a JsonLineError (json_text.h) gives the reason.
 // "matched" is taken as written: it was decided on the texts' own bytes,
 // which the file may hold only in repaired form.
-std::optional<ItemRecord> parseJsonLine(std::string_view line, std::string& error);
+ItemRecord parseJsonLine(std::string_view line);
 
 struct RejectedLine {
     std::uint64_t lineNumber;  // in the results file, from 1

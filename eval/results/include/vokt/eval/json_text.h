@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,8 +24,17 @@ void appendJsonString(std::string& out, std::string_view bytes);
 // NaN and the infinities, which JSON cannot spell, as null.
 void appendJsonNumber(std::string& out, double value);
 
+// A line of JSON that is not what its reader expected. The message is the
+// reason as the user reads it: what was wrong and, for malformed text, where
+// ("expected ':' at column 12", "unterminated string at the end of the
+// line").
+class JsonLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Reads JSON values from one line of text. Every method skips the blanks
-// before what it reads; on malformed text it returns nothing and error()
+// before what it reads; on malformed text it raises a JsonLineError that
 // says what was wrong and where.
 class JsonCursor {
 public:
@@ -34,34 +43,36 @@ public:
     // Whether the next character (after blanks) is `c`; takes it if so.
     bool take(char c);
     // Requires the next character to be `c`.
-    bool expect(char c);
-    std::optional<std::string> readString();
+    void expect(char c);
+    std::string readString();
     // A number with JSON's grammar.
-    std::optional<double> readNumber();
+    double readNumber();
     // A number that is a whole, non-negative integer without exponent or
     // fraction, up to 2^64 - 1.
-    std::optional<std::uint64_t> readUnsigned();
-    std::optional<bool> readBool();
+    std::uint64_t readUnsigned();
+    bool readBool();
     // Takes `null` if it comes next.
     bool takeNull();
     // Skips one value of any kind (nested up to a modest depth).
-    bool skipValue();
+    void skipValue();
     // Whether only blanks are left.
     bool atEnd();
 
-    bool failed() const { return !error_.empty(); }
-    const std::string& error() const { return error_; }
-    // Records a failure at the current position; returns false.
-    bool fail(std::string_view what);
+    // Raises the failure `what` at the current position.
+    [[noreturn]] void fail(std::string_view what) const;
 
 private:
     void skipBlanks();
-    std::optional<std::string_view> numberText();
-    bool skipValue(int depth);
+    std::string_view numberText();
+    void skipValue(int depth);
+    // The steps of readString: the character after a backslash, and the
+    // code point of a \u escape (a surrogate pair taken whole).
+    void readEscape(std::string& value);
+    char32_t readUnicodeEscape();
+    int hexUnit();
 
     std::string_view text_;
     std::size_t pos_ = 0;
-    std::string error_;
 };
 
 }  // namespace vokt::eval
