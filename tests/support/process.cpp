@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -146,6 +147,31 @@ RunningProcess::~RunningProcess() {
     }
 }
 
+namespace {
+
+// LeakSanitizer, stopping the program's threads at exit to look for leaks,
+// says so on stderr when one of them cannot be stopped in time ("==12==Unable
+// to get registers from thread 11."), which a loaded machine makes happen now
+// and then. The line tells nothing of the program, and a leak it then finds
+// still fails the run by its exit status, so the tests read stderr without it.
+std::string withoutSanitizerNoise(std::string err) {
+    static const std::string kNoise = "Unable to get registers from thread";
+    for (std::size_t at = 0; at < err.size();) {
+        const std::size_t end = std::min(err.find('\n', at), err.size());
+        const std::size_t second = err.find("==", at + 2);
+        const bool noise =
+            err.compare(at, 2, "==") == 0 && second < end && err.compare(second + 2, kNoise.size(), kNoise) == 0;
+        if (noise) {
+            err.erase(at, end - at + (end < err.size() ? 1 : 0));
+        } else {
+            at = end + 1;
+        }
+    }
+    return err;
+}
+
+}  // namespace
+
 std::string RunningProcess::captured(const std::string& path) const {
     const std::string bytes = readFile(path);
     return spec_.textModeOutput ? fromTextMode(bytes) : bytes;
@@ -249,7 +275,7 @@ ProcessResult RunningProcess::wait() {
     result.status = status_;
     result.signal = signal_;
     result.out = captured(outPath_);
-    result.err = captured(errPath_);
+    result.err = withoutSanitizerNoise(captured(errPath_));
     return result;
 }
 
