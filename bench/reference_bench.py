@@ -657,7 +657,7 @@ def figures_of(results, condition):
     rho_scores, rho_changes = [], []
     kinds = {}
     # Each word's score (IWordScores): the replaced word flagged, and the words read as written not.
-    replaced_low, replaced_lowest, replaced_marked, as_written_good = [], [], [], []
+    replaced_low, replaced_lowest, as_written_good = [], [], []
     for utt, rs in by_utt.items():
         scored = [r for r in rs if r["operation"] == "Assess" and r["status"] == "ok"]
         for r in scored:
@@ -678,7 +678,6 @@ def figures_of(results, condition):
             word_scores = [w["score"] for w in r["words"]]
             replaced_low.append(word_scores[places[0]] < 50)
             replaced_lowest.append(min(range(len(word_scores)), key=word_scores.__getitem__) == places[0])
-            replaced_marked.append(r["words"][places[0]]["kind"] != "good")
         n = int(rs[0]["tags"]["words"])
         ones = [r["score"] for r in scored if r["tags"]["kind"] == "changed1"]
         for one in ones:
@@ -707,7 +706,6 @@ def figures_of(results, condition):
         "utterances": len(by_utt),
         "replaced_low": share(replaced_low),
         "replaced_lowest": share(replaced_lowest),
-        "replaced_marked": share(replaced_marked),
         "as_written_good": share(as_written_good),
     }
 
@@ -1008,8 +1006,6 @@ SO762_ROWS = [
     ("median score of the sentence as read", "≥ 85", lambda v: v >= 85, lambda f: f["median"].get("exact")),
     ("word scores: the replaced word below 50, %", "", lambda v: True, lambda f: f["replaced_low"]),
     ("word scores: the replaced word the lowest of its sentence, %", "", lambda v: True, lambda f: f["replaced_lowest"]),
-    ("word scores: the replaced word marked mispronounced or missing, %", "", lambda v: True,
-     lambda f: f["replaced_marked"]),
     ("word scores: words of the sentence as read at 50 or more, %", "", lambda v: True, lambda f: f["as_written_good"]),
     ("median score of the first half of the audio", "≤ 20", lambda v: v <= 20, lambda f: f["median"].get("half")),
     ("Recog among 5 sentences of the corpus", "≥ 99.5 %", lambda v: v >= 99.5, lambda f: f["recog"].get("recog5")),
