@@ -62,13 +62,6 @@ std::string callFailure(IUnknown& object, const IID& iid, const char* call, HRES
            describeFailure(EngineError(call, hr, said));
 }
 
-// What is wrong with the words an engine gave: the reason as the record
-// keeps it in "words_error".
-class FaultyWords : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 [[noreturn]] void refuse(const std::string& why) { throw FaultyWords(why); }
 
 // Word `index`'s fields, checked one by one; raises FaultyWords when one is
@@ -112,7 +105,9 @@ WordRecord readWord(IWordScores& scores, LONG index, std::size_t& bytes) {
     return record;
 }
 
-std::vector<WordRecord> readCheckedWords(IWordScores& scores) {
+}  // namespace
+
+std::vector<WordRecord> readWordScores(IWordScores& scores) {
     LONG count = 0;
     SetErrorInfo(0, nullptr);
     const HRESULT hr = scores.WordCount(&count);
@@ -128,21 +123,24 @@ std::vector<WordRecord> readCheckedWords(IWordScores& scores) {
     return words;
 }
 
-}  // namespace
+namespace {
 
-std::vector<WordRecord> readWordScores(IWordScores& scores, std::string& error) {
-    error.clear();
+// The words of the assessment just made, into its result. Whatever keeps
+// them from being read is the result's wordsError: the call itself ended as
+// it did, and its score stands.
+void takeWords(IWordScores& scores, ResultFrame& result) {
     try {
-        return readCheckedWords(scores);
+        result.words = readWordScores(scores);
     } catch (const FaultyWords& faulty) {
-        error = faulty.what();
+        result.wordsError = faulty.what();
     } catch (const std::bad_alloc&) {
-        error = "out of memory while reading the words";
+        result.wordsError = "out of memory while reading the words";
     } catch (const std::exception& e) {
-        error = std::string("the words could not be read: ") + e.what();
+        result.wordsError = std::string("the words could not be read: ") + e.what();
     }
-    return {};
 }
+
+}  // namespace
 
 WordScoresOffer findWordScores(IUnknown& engine, ComPtr<IWordScores>& scores) {
     const HRESULT found = engine.QueryInterface(kWordScoresIid, scores.putVoid());
@@ -208,8 +206,7 @@ ResultFrame callEngine(ISpeechEngine& engine, const ItemFrame& item, IWordScores
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // Read right after the call, before anything else asks the engine: its
     // words are those of its last assessment.
-    if (result.ok && item.operation == Operation::Assess && words != nullptr)
-        result.words = readWordScores(*words, result.wordsError);
+    if (result.ok && item.operation == Operation::Assess && words != nullptr) takeWords(*words, result);
     return result;
 }
 

@@ -3,6 +3,7 @@
 #ifndef VOKT_EVAL_WORKER_H
 #define VOKT_EVAL_WORKER_H
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,20 @@ inline constexpr long kMaxWords = 10000;
 // frame carries.
 inline constexpr std::size_t kMaxWordBytes = 1u << 20;
 
+// What is wrong with the words an engine gave, as a record keeps it in
+// "words_error" (words counted from 1: "word 2's score 140 is outside 0 to
+// 100").
+class FaultyWords : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Reads the words of the engine's last assessment and checks each thing the
-// engine says. Any fault (a count below 0 or above kMaxWords, a call that
-// fails, a word that is null or no text, a score not finite or outside 0 to
-// 100, a span not finite, negative or backwards, an unknown kind) gives no
-// words, and `error` says what was wrong (words counted from 1: "word 2's
-// score 140 is outside 0 to 100"). Never raises.
-std::vector<WordRecord> readWordScores(IWordScores& scores, std::string& error);
+// engine says; raises FaultyWords at the first fault: a count below 0 or
+// above kMaxWords, a call that fails, a word that is null or no text, a
+// score not finite or outside 0 to 100, a span not finite, negative or
+// backwards, an unknown kind.
+std::vector<WordRecord> readWordScores(IWordScores& scores);
 
 // Whether the engine offers IWordScores; `scores` holds it when it does.
 WordScoresOffer findWordScores(IUnknown& engine, ComPtr<IWordScores>& scores);

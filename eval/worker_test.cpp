@@ -167,8 +167,13 @@ TEST(ReadWordScores, TakesTheWordsOnlyWhenEverythingTheEngineSaysHoldsTogether) 
     };
     for (const auto& c : cases) {
         ComPtr<IWordScores> scores = ComPtr<IWordScores>::adopt(new ScriptedWordScores(c.script));
-        std::string error = "stale";
-        const std::vector<WordRecord> words = readWordScores(*scores.get(), error);
+        std::string error;
+        std::vector<WordRecord> words;
+        try {
+            words = readWordScores(*scores.get());
+        } catch (const FaultyWords& faulty) {
+            error = faulty.what();
+        }
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.label << ": " << error;
         EXPECT_EQ(error.empty(), *c.error == '\0') << c.label << ": " << error;
         EXPECT_EQ(words.size(), c.words) << c.label;
@@ -181,9 +186,7 @@ TEST(ReadWordScores, KeepsEachFieldAsTheEngineGaveIt) {
                     RawWord{u"world", 20, 0.5, 0.9, kWordMispronounced, u"ward", S_OK},
                     RawWord{u"again", 0, 0.9, 0.9, kWordMissing, u"", S_OK}};
     ComPtr<IWordScores> scores = ComPtr<IWordScores>::adopt(new ScriptedWordScores(script));
-    std::string error;
-    const std::vector<WordRecord> words = readWordScores(*scores.get(), error);
-    ASSERT_EQ(error, "");
+    const std::vector<WordRecord> words = readWordScores(*scores.get());
     ASSERT_EQ(words.size(), 3u);
     EXPECT_EQ(words[0].word, "caf\xC3\xA9");
     EXPECT_EQ(words[0].score, 87.5);
