@@ -520,9 +520,7 @@ void writeTimes(std::ostream& out, const Summary& s) {
     if (!std::isfinite(high)) high = top;  // rounding up the largest doubles overflows
     const bool open = d.values.back() > high;
     out << histogramSvg(d, {0, high}, 30, " s", open, kTimeColour) << '\n';
-    // One unit for the row, so that the figures compare.
-    const DurationUnit unit = durationUnit(d.median(), d.values.back());
-    const auto duration = [unit](double seconds) { return cell(h(formatDuration(seconds, unit)), "n"); };
+    const auto duration = [](double seconds) { return cell(h(formatDuration(seconds)), "n"); };
     out << "<table>" << headings({{"items", true}, {"median", true}, {"p90", true}, {"p99", true}, {"slowest", true}})
         << "<tbody><tr>" << cell(decimal(d.count()), "n") << duration(d.median()) << duration(d.percentile(90))
         << duration(p99) << duration(d.values.back()) << "</tr></tbody></table>\n";

@@ -237,13 +237,13 @@ TEST(HtmlReport, TimesOnlyTheCallsAndInOneUnit) {
         records.push_back(test::unsuccessful(test::assess(line, "v", "c", "exact", 0, 0), Status::Failed,
                                              "the audio file does not exist", 0x80070002u));
     const std::string html = reportOf(records);
-    EXPECT_NE(html.find("Median call</div><div class=\"value\">200 \xC2\xB5s<"), std::string::npos);
+    EXPECT_NE(html.find("Median call</div><div class=\"value\">0.000200 s<"), std::string::npos);
     const std::string section = html.substr(html.find("id=\"times\""));
     const std::string times = between(section, "<p", "</p>") + between(section, "<table>", "</table>");
     EXPECT_NE(times.find("10 items were refused before any call"), std::string::npos) << times;
-    EXPECT_NE(times.find("<td class=\"n\">5</td><td class=\"n\">0.2 ms</td>"), std::string::npos) << times;
-    EXPECT_NE(times.find("<td class=\"n\">2500.0 ms</td></tr>"), std::string::npos) << times;
-    EXPECT_EQ(times.find(" s<"), std::string::npos) << times;
+    EXPECT_NE(times.find("<td class=\"n\">5</td><td class=\"n\">0.000200 s</td>"), std::string::npos) << times;
+    EXPECT_NE(times.find("<td class=\"n\">2.500 s</td></tr>"), std::string::npos) << times;
+    for (const char* unit : {" ms<", "\xC2\xB5s<"}) EXPECT_EQ(times.find(unit), std::string::npos) << times;
 }
 
 TEST(HtmlReport, WrapsFileNamesBetweenTheirParts) {

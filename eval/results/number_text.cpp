@@ -1,4 +1,5 @@
 #include <vokt/eval/number_text.h>
+#include <algorithm>
 
 #include <cmath>
 #include <system_error>
@@ -40,25 +41,12 @@ std::string shortest(double value) { return floating(value); }
 
 std::string general(double value) { return floating(value, std::chars_format::general, 6); }
 
-DurationUnit durationUnit(double typical, double largest) {
-    if (!std::isfinite(typical) || typical >= 0.1) return DurationUnit::Seconds;
-    if (typical >= 0.001 || largest >= 0.1) return DurationUnit::Milliseconds;
-    return DurationUnit::Microseconds;
-}
-
-std::string formatDuration(double seconds, DurationUnit unit) {
+std::string formatDuration(double seconds) {
     if (!std::isfinite(seconds)) return "-";
-    switch (unit) {
-        case DurationUnit::Seconds:
-            break;
-        case DurationUnit::Milliseconds:
-            return fixed(seconds * 1000, 1) + " ms";
-        case DurationUnit::Microseconds:
-            return fixed(seconds * 1e6, 0) + " \xC2\xB5s";
-    }
-    return fixed(seconds, 3) + " s";
+    if (seconds == 0 || std::fabs(seconds) >= 0.001) return fixed(seconds, 3) + " s";
+    // Below a millisecond, three significant digits, still in seconds.
+    const int decimals = std::min(9, 2 - static_cast<int>(std::floor(std::log10(std::fabs(seconds)))));
+    return fixed(seconds, decimals) + " s";
 }
-
-std::string formatDuration(double seconds) { return formatDuration(seconds, durationUnit(seconds, seconds)); }
 
 }  // namespace vokt::eval

@@ -49,31 +49,16 @@ TEST(Fixed, WritesAPointWhateverTheLocale) {
     EXPECT_EQ(fixed(std::nan(""), 1), "-");
 }
 
-TEST(FormatDuration, PicksAUnitThatShowsTheDigits) {
+TEST(FormatDuration, IsAlwaysInSeconds) {
     const struct {
         double seconds;
         const char* text;
     } cases[] = {
-        {120, "120.000 s"}, {0.53, "0.530 s"},   {0.1, "0.100 s"},           {0.0995, "99.5 ms"},
-        {0.0025, "2.5 ms"}, {0.001, "1.0 ms"},   {0.00081, "810 \xC2\xB5s"}, {0.000026, "26 \xC2\xB5s"},
-        {0, "0 \xC2\xB5s"}, {std::nan(""), "-"},
+        {120, "120.000 s"},        {0.53, "0.530 s"},        {0.1, "0.100 s"},        {0.0995, "0.100 s"},
+        {0.0025, "0.003 s"},       {0.001, "0.001 s"},       {0.00081, "0.000810 s"}, {0.000193, "0.000193 s"},
+        {0.000026, "0.0000260 s"}, {1e-12, "0.000000000 s"}, {0, "0.000 s"},          {std::nan(""), "-"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
-}
-
-TEST(FormatDuration, ShowsFiguresTogetherInOneUnit) {
-    const struct {
-        double typical, largest, seconds;
-        const char* text;
-    } cases[] = {
-        {0.5, 120, 0.0002, "0.000 s"},           {0.5, 0.6, 120, "120.000 s"},
-        {0.002, 0.09, 0.09, "90.0 ms"},          {0.002, 30, 30, "30000.0 ms"},
-        {0.0002, 0.09, 0.09, "90000 \xC2\xB5s"}, {0.0002, 0.1, 0.0002, "0.2 ms"},
-        {0.0002, 30, 30, "30000.0 ms"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(formatDuration(c.seconds, durationUnit(c.typical, c.largest)), c.text)
-            << c.typical << " " << c.largest;
 }
 
 }  // namespace

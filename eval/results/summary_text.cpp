@@ -119,11 +119,8 @@ void writeTimes(std::ostream& out, const Summary& s) {
         out << '\n';
         return;
     }
-    // One unit for every figure, so that they compare at a glance.
-    const DurationUnit unit = durationUnit(s.seconds.median(), s.seconds.percentile(99));
-    out << ": median " << formatDuration(s.seconds.median(), unit) << ", p90 "
-        << formatDuration(s.seconds.percentile(90), unit) << ", p99 " << formatDuration(s.seconds.percentile(99), unit)
-        << '\n';
+    out << ": median " << formatDuration(s.seconds.median()) << ", p90 " << formatDuration(s.seconds.percentile(90))
+        << ", p99 " << formatDuration(s.seconds.percentile(99)) << '\n';
 }
 
 std::string outcome(const ItemRecord& r) {

@@ -130,8 +130,8 @@ TEST(SummaryText, TimesOnlyCallsAndInOneUnit) {
     options.slowestCount = 0;
     options.failedCount = 0;
     const std::string text = textOf(records, options);
-    EXPECT_NE(text.find("Call times of 5 items (2 items refused before a call left out): median 0.1 ms, "
-                        "p90 1200.0 ms, p99 1920.0 ms\n"),
+    EXPECT_NE(text.find("Call times of 5 items (2 items refused before a call left out): median 0.000100 s, "
+                        "p90 1.200 s, p99 1.920 s\n"),
               std::string::npos)
         << text;
 }

@@ -34,19 +34,10 @@ std::string shortest(double value);
 // Six significant digits, the form of C's %g.
 std::string general(double value);
 
-// A call's duration in a unit that shows its digits: "0.530 s" from 0.1 s,
-// "2.5 ms" below that, "81 us" (with the micro sign) below a millisecond.
+// A call's duration, always in seconds, so that the figures of one run and
+// of another compare at a glance: "0.530 s", "120.000 s", and below a
+// millisecond three significant digits ("0.000193 s").
 std::string formatDuration(double seconds);
-
-// A unit for durations shown together: the one formatDuration picks for
-// `typical`, but milliseconds rather than microseconds when `largest` is a
-// tenth of a second or more (its seven digits would not read). Figures side
-// by side in one unit compare at a glance.
-enum class DurationUnit { Seconds, Milliseconds, Microseconds };
-DurationUnit durationUnit(double typical, double largest);
-// `seconds` in `unit`, with the decimals formatDuration gives that unit
-// ("0.530 s", "2.5 ms", "81 us" with the micro sign).
-std::string formatDuration(double seconds, DurationUnit unit);
 
 }  // namespace vokt::eval
 
