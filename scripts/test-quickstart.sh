@@ -4,10 +4,10 @@
 # this user's cache, where a machine that has it already only looks the
 # hub's revision up), speech made with espeak-ng and sox, a candidate list,
 # the tester's Recog and Assess on them, and vokt-eval over a manifest of
-# the same, all from the build tree with its registration of the reference
-# engine and its default model. It runs in a scratch folder where build/default is the
-# real build tree, so that the README's relative paths hold and nothing is
-# left in the source tree.
+# the same with one result's words, all from the build tree with its
+# registration of the reference engine and its default model. It runs in a
+# scratch folder where build/default is the real build tree, so that the
+# README's relative paths hold and nothing is left in the source tree.
 #
 #   VOKT_QUICKSTART_BUILD_DIR  the build tree (default build/default)
 set -euo pipefail
@@ -41,7 +41,7 @@ score_before=${score_line%@score@*}
   { echo "test-quickstart: $transcript printed no dialogue" >&2; exit 1; }
 
 blocks=()
-for name in model speech list tester eval; do
+for name in model speech list tester eval words; do
   blocks+=("$(readme_block test-quickstart.sh "$name")")
 done
 
@@ -81,4 +81,10 @@ grep -qx 'Items: 3 (Assess 2, Recog 1)' <<<"$out" && grep -q '^Recog accuracy: 1
 [ "$(grep -c '"status":"ok"' "$work/try/results.jsonl")" -eq 3 ] ||
   fail "the README's vokt-eval run did not write 3 ok results:"$'\n'"$(cat "$work/try/results.jsonl")"
 grep -q '</html>' "$work/try/report.html" || fail "the README's vokt-eval run wrote no whole report"
+
+# The word the text has in place of the one read is the one marked.
+out=$(run 5)
+grep -Eq '^ +7 +umbrella +[0-9.]+ .* (mispronounced|missing) ' <<<"$out" &&
+  ! grep -Eq '^ +[1-6] .* (mispronounced|missing) ' <<<"$out" ||
+  fail "the README's words of the changed reading do not mark \"umbrella\" alone:"$'\n'"$out"
 echo "-- test-quickstart: the README's quick start ran as written"

@@ -44,8 +44,9 @@ struct IWordScores : IUnknown {
     //   end    where it ends (start <= end); a missing word's span is
     //          where it was looked for
     //   kind   kWordSaidWell, kWordMispronounced or kWordMissing
-    //   heard  what was heard in its place, when the engine can tell and it
-    //          differs from the word; otherwise null
+    //   heard  for a mispronounced word, what was heard in its place, when
+    //          the engine can tell and it differs from the word; otherwise
+    //          null
     virtual HRESULT STDMETHODCALLTYPE Word(LONG index, BSTR* word, double* score, double* start, double* end,
                                            LONG* kind, BSTR* heard) = 0;
 };

@@ -95,7 +95,10 @@ std::vector<ScoredWord> scoredWords(const std::vector<WordScore>& words, double 
             s.end = std::max(s.start, std::min(s.end, seconds));
         }
         s.kind = kindOf(w.kind);
-        if (!sameWord(w.heard, w.word)) s.heard = utf8::toUtf16(w.heard);
+        // What was heard instead belongs to a word said otherwise: a word
+        // said well was heard as written (the letters a back end reads off
+        // its span may take in a neighbour's), and a missing one not at all.
+        if (w.kind == WordKind::Mispronounced && !sameWord(w.heard, w.word)) s.heard = utf8::toUtf16(w.heard);
         scored.push_back(std::move(s));
     }
     return scored;

@@ -476,6 +476,7 @@ TEST_P(WordScoresReadingTest, EachWordAsWrittenWithItsScoreTimeAndKind) {
         ASSERT_TRUE(w.kind == kWordSaidWell || w.kind == kWordMispronounced || w.kind == kWordMissing) << w.kind;
         EXPECT_EQ(w.kind == kWordSaidWell, w.score >= 50) << w.score;
         if (w.heard) {
+            EXPECT_EQ(w.kind, kWordMispronounced) << "only a word said otherwise was heard as something else";
             EXPECT_FALSE(w.heard->empty()) << "nothing heard is null, not an empty string";
             EXPECT_NE(lowerCase(*w.heard), lowerCase(w.word)) << "the word itself heard is null";
         }
