@@ -237,8 +237,8 @@ TEST_F(Transcripts, AClosedOutputPipeDoesNotStopTheRun) {
     ProcessSpec s = spec({"Assess", "a.wav", "s"});
     s.stdoutClosedPipe = true;
     const ProcessResult r = runProcess(s);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(engineLog().size(), 3u) << "the engine was called and released";
 }
 
