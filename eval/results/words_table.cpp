@@ -32,7 +32,8 @@ std::string scoreBar(double score, Glyphs glyphs) {
         return "[" + std::string(static_cast<std::size_t>(filled), '#') +
                std::string(static_cast<std::size_t>(kBarCells - filled), '.') + "]";
     }
-    const int eighths = static_cast<int>(std::floor(cells * 8));
+    // To the nearest eighth, so that a score shown as 100.0 fills the bar.
+    const int eighths = static_cast<int>(std::lround(cells * 8));
     const int full = eighths / 8;
     std::string bar;
     for (int i = 0; i < full; ++i) bar += kFull;

@@ -29,7 +29,11 @@ TEST(ScoreBar, DrawsTheScoreInTwentyCells) {
         {87.5, times(17, full) + "\xE2\x96\x8C" + times(2, shade), "[#################...]"},
         // 0.625 is an eighth of a cell.
         {0.625, "\xE2\x96\x8F" + times(19, shade), "[....................]"},
-        {4.99, "\xE2\x96\x89" + times(19, shade), "[....................]"},
+        // To the nearest eighth: 4.3 is 0.86 cells, seven eighths; 4.99 (shown
+        // as 5.0) a whole cell, and 99.97 (shown as 100.0) the whole bar.
+        {4.3, "\xE2\x96\x89" + times(19, shade), "[....................]"},
+        {4.99, full + times(19, shade), "[....................]"},
+        {99.97, times(20, full), "[###################.]"},
         {-3, times(20, shade), "[....................]"},
         {140, times(20, full), "[####################]"},
         {std::nan(""), times(20, shade), "[....................]"},
