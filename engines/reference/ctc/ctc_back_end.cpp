@@ -146,10 +146,6 @@ SentenceScore CtcBackEnd::assess(const Audio& audio, std::string_view sentence) 
         WordScore word;
         word.word = i < written.size() ? written[i].written : std::string();
         word.score = result.accuracy;
-        // What was heard instead: nothing when the model heard the word's
-        // own letters, else its letters in lower case, since the model
-        // hears no case.
-        if (i >= spelling.size() || result.heard != labels().text(spelling[i])) word.heard = lowerCase(result.heard);
         if (result.unreached || (result.heard.empty() && result.accuracy < kGoodWordScore)) {
             word.kind = WordKind::Missing;
             word.score = 0;
@@ -158,6 +154,13 @@ SentenceScore CtcBackEnd::assess(const Audio& audio, std::string_view sentence) 
             word.start = result.firstFrame * assessment.frameSeconds;
             word.end = (result.lastFrame + 1) * assessment.frameSeconds;
         }
+        // What was heard instead, for a word said otherwise: nothing when
+        // the model heard the word's own letters, else its letters in lower
+        // case, since the model hears no case. A word said well was heard as
+        // written: the letters over its span may take in a neighbour's.
+        if (word.kind == WordKind::Mispronounced &&
+            (i >= spelling.size() || result.heard != labels().text(spelling[i])))
+            word.heard = lowerCase(result.heard);
         score.words.push_back(std::move(word));
     }
     return score;

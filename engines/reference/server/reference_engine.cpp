@@ -38,7 +38,7 @@ struct ScoredWord {
     double start = 0;
     double end = 0;
     LONG kind = kWordSaidWell;
-    std::u16string heard;  // empty: nothing heard in its place, or the word itself
+    std::u16string heard;  // empty: the back end heard nothing else in its place
 };
 
 LONG kindOf(WordKind kind) {
@@ -51,17 +51,6 @@ LONG kindOf(WordKind kind) {
             return kWordMissing;
     }
     return kWordMispronounced;
-}
-
-// Whether `heard` is the word itself: neither back end hears case, so a
-// word heard in other capitals was heard as written.
-bool sameWord(const std::string& heard, const std::string& word) {
-    if (heard.size() != word.size()) return false;
-    for (std::size_t i = 0; i < heard.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(heard[i]) != lower(word[i])) return false;
-    }
-    return true;
 }
 
 // The words as IWordScores gives them, of audio `seconds` long. A back end
@@ -95,10 +84,7 @@ std::vector<ScoredWord> scoredWords(const std::vector<WordScore>& words, double 
             s.end = std::max(s.start, std::min(s.end, seconds));
         }
         s.kind = kindOf(w.kind);
-        // What was heard instead belongs to a word said otherwise: a word
-        // said well was heard as written (the letters a back end reads off
-        // its span may take in a neighbour's), and a missing one not at all.
-        if (w.kind == WordKind::Mispronounced && !sameWord(w.heard, w.word)) s.heard = utf8::toUtf16(w.heard);
+        s.heard = utf8::toUtf16(w.heard);
         scored.push_back(std::move(s));
     }
     return scored;

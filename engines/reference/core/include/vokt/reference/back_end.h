@@ -31,7 +31,7 @@ struct WordScore {
     double start = 0;  // seconds from the start of the audio
     double end = 0;    // seconds; start == end == 0 for a word never reached
     WordKind kind = WordKind::Good;
-    std::string heard;  // what the back end heard instead, where it can tell; else empty
+    std::string heard;  // of a mispronounced word: what was heard instead, where the back end can tell; else empty
 };
 
 struct SentenceScore {

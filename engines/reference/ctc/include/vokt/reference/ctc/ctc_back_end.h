@@ -5,11 +5,12 @@
 // engine never downloads inside a call.
 //
 // A word's score is its accuracy, its time that of its letters in the text's
-// forced alignment (20 ms frames), what was heard instead the letters that
-// the model heard between its neighbours, in lower case (none when they are
-// the word's own letters). Its kind: Missing when the audio
-// ended before it, or nothing at all was heard there and it scored below 50
-// (score 0, no time), else Mispronounced below 50 and Good from 50.
+// forced alignment (20 ms frames). Its kind: Missing when the audio ended
+// before it, or nothing at all was heard there and it scored below 50 (score
+// 0, no time), else Mispronounced below 50 and Good from 50. What was heard
+// instead, for a Mispronounced word only: the letters that the model heard
+// between its neighbours, in lower case (none when they are the word's own
+// letters).
 #ifndef VOKT_REFERENCE_CTC_CTC_BACK_END_H
 #define VOKT_REFERENCE_CTC_CTC_BACK_END_H
 
